@@ -1,0 +1,22 @@
+#pragma once
+// Small UTF-8 helpers shared by every non-GUI module.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vemra {
+
+// Cuts `text` to at most `max_chars` Unicode code points; never splits a sequence.
+std::string cut_chars(std::string_view text, std::size_t max_chars);
+
+// Number of code points (invalid bytes count one each).
+std::size_t count_chars(std::string_view text);
+
+// True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes `bytes` as UTF-8, putting U+FFFD in place of each maximal invalid subpart
+// (the Unicode "substitution of maximal subparts" rule).
+std::string utf8_replace_invalid(std::string_view bytes);
+
+}  // namespace vemra

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs, only those that are missing.
+# As root it runs apt-get itself; otherwise it prints the command to run.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake ninja-build pkg-config git
+  # libraries the program links
+  qt6-base-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmp3lame0
+  portaudio19-dev libasound2-dev libasound2-plugins
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
+  # fonts: Cyrillic text and the live button's microphone glyph
+  fonts-dejavu-core fonts-noto-color-emoji
+  # tests: frameworks and real peers (all on loopback)
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  ffmpeg sox espeak-ng alsa-utils icecast2 apache2 xvfb xauth python3 ca-certificates openssl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+echo "deps: missing: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "deps: run as root:  apt-get update && apt-get install -y ${missing[*]}"
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}"

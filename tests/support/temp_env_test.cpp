@@ -1,0 +1,35 @@
+#include "tests/support/temp_env.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "<unset>";
+}
+
+TEST(TempEnv, PointsAppdataAndHomeAtFreshFoldersAndRestores) {
+    setenv("XDG_CONFIG_HOME", "/somewhere/else", 1);
+    const std::string home_before = env("HOME");
+    std::filesystem::path root;
+    {
+        vemra::test::TempEnv t;
+        root = t.root();
+        EXPECT_EQ(env("APPDATA"), t.appdata().string());
+        EXPECT_EQ(env("HOME"), t.home().string());
+        EXPECT_EQ(env("XDG_CONFIG_HOME"), "<unset>");
+        EXPECT_TRUE(std::filesystem::is_directory(t.appdata()));
+        EXPECT_TRUE(std::filesystem::is_empty(t.appdata()));
+        vemra::test::write_file(t.appdata() / "a" / "b.txt", "x\ny");
+        EXPECT_EQ(vemra::test::read_file(t.appdata() / "a" / "b.txt"), "x\ny");
+    }
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_EQ(env("HOME"), home_before);
+    EXPECT_EQ(env("XDG_CONFIG_HOME"), "/somewhere/else");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
