@@ -16,10 +16,10 @@ namespace {
 
 // Records presses that reach it, to prove the display keeps its own.
 class PressSink : public QWidget {
-public:
+  public:
     int presses = 0;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* e) override {
         ++presses;
         e->accept();
@@ -32,14 +32,16 @@ void press(QWidget& w, QPointF pos, QEvent::Type type = QEvent::MouseButtonPress
     QApplication::sendEvent(&w, &e);
 }
 
-std::vector<double> all(double v) { return std::vector<double>(Lcd::BANDS, v); }
+std::vector<double> all(double v) {
+    return std::vector<double>(Lcd::BANDS, v);
+}
 
 }  // namespace
 
 class LcdModelTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { vemra::skins::use("classic"); }
 
     void initial_fields() {
@@ -77,8 +79,8 @@ private slots:
         QTest::newRow("1e12") << 1e12 << "16666666666:40";
         // Held at the largest whole count instead of overflowing the conversion.
         QTest::newRow("huge") << 1e300 << "153722867280912930:07";
-        QTest::newRow("max double") << std::numeric_limits<double>::max()
-                                    << "153722867280912930:07";
+        QTest::newRow("max double")
+            << std::numeric_limits<double>::max() << "153722867280912930:07";
     }
     void fmt_time_table() {
         QFETCH(double, sec);
@@ -204,8 +206,8 @@ private slots:
     void blink_phases() {
         Lcd lcd;
         lcd.state = QStringLiteral("pause");
-        const std::vector<std::pair<int, bool>> pause = {
-            {1, false}, {14, false}, {15, true}, {29, true}, {30, false}, {45, true}};
+        const std::vector<std::pair<int, bool>> pause = {{1, false}, {14, false}, {15, true},
+                                                         {29, true}, {30, false}, {45, true}};
         for (auto [tick, on] : pause) {
             lcd._tick = tick;
             QVERIFY2(lcd.pause_blink() == on, qPrintable(QString::number(tick)));
@@ -213,8 +215,8 @@ private slots:
         lcd.state = QStringLiteral("play");
         lcd._tick = 15;
         QVERIFY(!lcd.pause_blink());
-        const std::vector<std::pair<int, bool>> air = {{0, true}, {7, true}, {8, false},
-                                                       {15, false}, {16, true}};
+        const std::vector<std::pair<int, bool>> air = {
+            {0, true}, {7, true}, {8, false}, {15, false}, {16, true}};
         for (auto [tick, bright] : air) {
             lcd._tick = tick;
             QVERIFY2(lcd.air_bright() == bright, qPrintable(QString::number(tick)));

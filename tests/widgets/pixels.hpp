@@ -16,7 +16,9 @@ inline QString rgb_text(QRgb c) {
     return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
 }
 
-inline QString rgb_text(const QColor& c) { return rgb_text(c.rgb()); }
+inline QString rgb_text(const QColor& c) {
+    return rgb_text(c.rgb());
+}
 
 // True when every channel differs by at most `tol`.
 inline bool near(QRgb a, const QColor& b, int tol) {
