@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "skins/skin_aware.hpp"
+
 class QPainter;
 
 namespace vemra::widgets {
@@ -12,7 +14,7 @@ namespace vemra::widgets {
 // The painted player display. The main window writes its fields at every refresh and then
 // repaints it; the display keeps only the spectrum decay, its paint counter, the title scroll
 // position and the elapsed/remaining switch. GUI thread only.
-class Lcd : public QWidget {
+class Lcd : public QWidget, public skins::SkinAware {
     Q_OBJECT
 
   public:
@@ -20,9 +22,8 @@ class Lcd : public QWidget {
 
     explicit Lcd(QWidget* parent = nullptr);
 
-    // Height follows the current skin; the skin switch calls it (also by name, through the
-    // meta-object) on every widget that offers it.
-    Q_INVOKABLE void skin_changed();
+    // Height follows the current skin; the skin switch reaches it through SkinAware.
+    void skin_changed() override;
 
     // One call per refresh: bars jump up at once and shrink to 0.78 otherwise; peaks are
     // pushed up by their bar and fall by 0.02. Missing bands read as 0; NaN reads as 0 and

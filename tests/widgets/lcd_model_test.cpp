@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "skins/palette.hpp"
+#include "skins/skin_aware.hpp"
 #include "widgets/lcd.hpp"
 #include "widgets/time_format.hpp"
 
@@ -196,7 +197,7 @@ class LcdModelTest : public QObject {
         lcd.skin_changed();
         QCOMPARE(lcd.height(), 100);
         vemra::skins::use("classic");
-        QVERIFY(QMetaObject::invokeMethod(&lcd, "skin_changed"));
+        QVERIFY(vemra::skins::notify_skin_changed() >= 1);
         QCOMPARE(lcd.height(), 96);
         vemra::skins::use("light");
         Lcd fresh;

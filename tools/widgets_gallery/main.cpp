@@ -11,12 +11,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "skins/palette.hpp"
+#include "skins/skin_qss.hpp"
 #include "widgets/lcd.hpp"
 #include "widgets/led.hpp"
 #include "widgets/meter.hpp"
@@ -289,10 +291,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(dir);
+    // The modern sheets refer to arrow images; keep them out of the user's data folder.
+    QTemporaryDir images;
     for (const skins::Palette* skin : skins::SKINS) {
         const QString key = skin->qtext("key");
         skins::use(key.toStdString());
-        app.setStyleSheet(QString());
+        app.setStyleSheet(skins::skin_qss(images.path().toStdString()));
         const QColor bg = skins::T.modern() ? skins::T.color("bg") : QColor(24, 24, 32);
         g_background = bg;
         Sheet sheet(bg);
