@@ -250,7 +250,9 @@ TEST_F(StoreTest, SpeakerListsAreCutFilledAndNeverEmpty) {
         ASSERT_EQ(s["speakers"].size(), c.n);
         ASSERT_EQ(s["spk_volume"].size(), c.n);
         EXPECT_EQ(s["master"], 0.25) << "the file's other keys are taken";
-        if (c.n == 5) EXPECT_EQ(s["speakers"][4]["ip"], "192.168.0.15");
+        if (c.n == 5) {
+            EXPECT_EQ(s["speakers"][4]["ip"], "192.168.0.15");
+        }
         if (c.n == 100) {
             EXPECT_EQ(s["speakers"][99]["name"], "S99");
             EXPECT_EQ(s["spk_volume"][0], 0.5);
