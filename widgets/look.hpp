@@ -1,6 +1,8 @@
 #pragma once
-// The few facts these widgets take from the current skin palette, read afresh at each call.
+// The few facts these widgets take from the current skin, read afresh at each call.
 #include <QColor>
+
+class QWidget;
 
 namespace vemra::widgets {
 
@@ -16,12 +18,6 @@ QColor role_colour(const char* role, int alpha);
 // Skin sizes: the display's height and the speaker tile's width.
 int lcd_height();
 int tile_width();
-
-}  // namespace vemra::widgets
-
-class QWidget;
-
-namespace vemra::widgets {
 
 // Gives a label its text role through the skins' style sheet.
 QWidget* text_role(QWidget* w, const char* role);
