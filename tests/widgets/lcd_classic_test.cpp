@@ -213,6 +213,27 @@ class LcdClassicTest : public QObject {
         QCOMPARE(lcd->scroll, 3);
     }
 
+    void scrolling_title_wraps_through_its_separator() {
+        QFont f(QString::fromLatin1(MONO), 11);
+        const QFontMetrics fm(f);
+        lcd->title = QString(40, QLatin1Char('W'));
+        const int full = fm.horizontalAdvance(lcd->title);
+        const int cw = fm.horizontalAdvance(QLatin1Char(' '));
+        QVERIFY(full > 247);
+        // Offset = the title's width: the box starts with "   ***   " and then the title again.
+        lcd->scroll = 2 * full;
+        const QImage img = grab_image(*lcd);
+        QCOMPARE(lcd->scroll, 2 * full + 1);
+        QCOMPARE(count_near(img, QRect(145, 9, 3 * cw - 1, 18), GREEN, 120), 0);
+        QVERIFY(count_near(img, QRect(145 + 3 * cw, 9, 3 * cw, 18), GREEN, 120) > 6);
+        QCOMPARE(count_near(img, QRect(145 + 6 * cw + 1, 9, 3 * cw - 2, 18), GREEN, 120), 0);
+        QVERIFY(count_near(img, QRect(145 + 9 * cw, 9, 2 * cw, 18), GREEN, 120) > 20);
+        // One full loop later the picture is the same.
+        const int lw = fm.horizontalAdvance(lcd->title + QStringLiteral("   ***   "));
+        lcd->scroll = 2 * full + 2 * lw;
+        QCOMPARE(grab_image(*lcd), img);
+    }
+
     void scrolling_title_moves_one_pixel_every_second_paint() {
         lcd->title = QString(80, QLatin1Char('W'));
         const QRect box(145, 9, 247, 18);
