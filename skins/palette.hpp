@@ -45,6 +45,8 @@ class Palette {
     QString name(std::string_view key) const noexcept;  // colour text, "#ff00ff" when missing
 
     void set(const std::string& key, Value v);
+    // Without this a string literal would become a bool.
+    void set(const std::string& key, const char* text) { set(key, Value(std::string(text))); }
     void clear() { entries_.clear(); }
     void assign(const Palette& other) { entries_ = other.entries_; }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 namespace vemra::skins {
@@ -47,7 +46,8 @@ TEST(Palette, GetHandsOutTheTableItselfAndTGetsCopies) {
     EXPECT_EQ(&get("graphite"), &GRAPHITE);
     EXPECT_EQ(&get("x"), &CLASSIC);
     use("light");
-    T.set("accent", std::string("#000000"));
+    T.set("accent", "#000000");
+    EXPECT_EQ(T.text("accent"), "#000000");
     EXPECT_EQ(LIGHT.text("accent"), "#2563eb");
     use("classic");
 }
@@ -75,14 +75,17 @@ TEST(Palette, KeySetsOfTheTables) {
 }
 
 TEST(Palette, EveryColourIsLowerCaseHex) {
-    const std::regex hex("#[0-9a-f]{6}");
+    auto hex = [](const std::string& c) {
+        return c.size() == 7 && c[0] == '#' &&
+               c.find_first_not_of("0123456789abcdef", 1) == std::string::npos;
+    };
     const std::set<std::string> not_colours = {"key", "title"};
     for (const Palette* p : SKINS) {
         int colours = 0;
         for (const auto& k : p->keys()) {
             const auto* s = std::get_if<std::string>(&p->at(k));
             if (!s || not_colours.count(k)) continue;
-            EXPECT_TRUE(std::regex_match(*s, hex)) << p->text("key") << " " << k << " " << *s;
+            EXPECT_TRUE(hex(*s)) << p->text("key") << " " << k << " " << *s;
             ++colours;
         }
         EXPECT_EQ(colours, p->modern() ? 45 : 3) << p->text("key");

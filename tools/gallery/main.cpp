@@ -178,6 +178,7 @@ std::unique_ptr<QWidget> chrome_page() {
         auto* b = new QToolButton;
         b->setIcon(make_icon(k));
         b->setIconSize(QSize(16, 16));
+        b->setProperty("glyph", QString::fromLatin1(k));
         icons->addWidget(b);
     }
     icons->addStretch();
@@ -242,6 +243,22 @@ int main(int argc, char** argv) {
         const bool iok = icons_sheet().save(ipath, "PNG");
         std::printf("%s %s\n", iok ? "wrote" : "FAILED", qPrintable(ipath));
         ok &= iok;
+    }
+    // One set of chrome built under the first skin and carried through every switch, as the
+    // main window's skin switch does it: refill T, install the sheet, tell the skin-aware.
+    use(SKINS.front()->text("key"));
+    app.setStyleSheet(skin_qss(QDir(out).absolutePath().toStdString()));
+    auto kept = chrome_page();
+    for (const Palette* skin : SKINS) {
+        use(skin->text("key"));
+        app.setStyleSheet(skin_qss(QDir(out).absolutePath().toStdString()));
+        notify_skin_changed();
+        // Icons keep the colour they were painted in; the main window paints new ones.
+        for (auto* b : kept->findChildren<QToolButton*>())
+            if (b->property("glyph").isValid())
+                b->setIcon(make_icon(b->property("glyph").toString()));
+        ok &= save(kept.get(),
+                   QStringLiteral("%1/switched_%2_chrome.png").arg(out, skin->qtext("key")));
     }
     return ok ? 0 : 1;
 }
