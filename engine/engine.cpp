@@ -263,10 +263,14 @@ void Engine::_tick() {
             for (std::size_t k = 0; k < mix.size(); ++k) mix[k] += (*b)[k];
         const float count = static_cast<float>(blocks.size());
         for (float& x : mix) x = std::clamp(x / count * 2.f, -1.f, 1.f);
-        monitor.push(make_block(std::move(mix)));
+        _to_monitor(make_block(std::move(mix)));
     } else if (target >= 0 && static_cast<std::size_t>(target) < blocks.size()) {
-        monitor.push(blocks[static_cast<std::size_t>(target)]);
+        _to_monitor(blocks[static_cast<std::size_t>(target)]);
     }
+}
+
+void Engine::_to_monitor(Block block) {
+    monitor.push(std::move(block));
 }
 
 bool Engine::live() {

@@ -129,6 +129,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     void _tick();
     // Under lock: advances the announcement by one block.
     virtual AnnStep _announcement_block();
+    // After lock is released: hands the monitored block to the local output.
+    virtual void _to_monitor(Block block);
 
     Clock _clock;
 
