@@ -29,6 +29,45 @@ void print_failure(const char* what) {
     std::fflush(stdout);
 }
 
+// One speaker's block: (music x gain + announcement) x factor, hard-clipped; returns its peak.
+// Fixed-length passes over unaliased arrays with lane-wise peaks, so the compiler vectorises it.
+template <bool Ramp, bool Add>
+float mix_into(const float* __restrict music, const float* __restrict ramp, float flat,
+               const float* __restrict add, float f, float* __restrict out) {
+    constexpr std::size_t N = BLOCK;
+    constexpr std::size_t L = 8;
+    static_assert(N % L == 0);
+    float lanes[L] = {};
+    for (std::size_t k = 0; k < N; k += L) {
+        for (std::size_t j = 0; j < L; ++j) {
+            float x = music[k + j] * (Ramp ? ramp[k + j] : flat);
+            if (Add) x += add[k + j];
+            x *= f;
+            x = x < 1.f ? x : 1.f;  // both forms map to single min/max instructions
+            x = -1.f < x ? x : -1.f;
+            out[k + j] = x;
+            const float a = std::fabs(x);
+            lanes[j] = lanes[j] < a ? a : lanes[j];
+        }
+    }
+    float peak = 0.f;
+    for (float v : lanes) peak = std::max(peak, v);
+    return peak;
+}
+
+void add_into(float* __restrict sum, const float* __restrict x) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(BLOCK); ++k) sum[k] += x[k];
+}
+
+float mix_speaker(const float* music, const float* ramp, float flat, const float* add, float f,
+                  float* out) {
+    if (ramp)
+        return add ? mix_into<true, true>(music, ramp, flat, add, f, out)
+                   : mix_into<true, false>(music, ramp, flat, add, f, out);
+    return add ? mix_into<false, true>(music, ramp, flat, add, f, out)
+               : mix_into<false, false>(music, ramp, flat, add, f, out);
+}
+
 }  // namespace
 
 // Tells the waiting shutdown that the mixing thread has left its loop.
@@ -216,9 +255,9 @@ void Engine::_tick() {
 
             const bool ramped = g1 != g0;
             if (ramped) {
+                const double slope = (g1 - g0) / (BLOCK - 1);
                 for (int k = 0; k < BLOCK; ++k)
-                    ramp[static_cast<std::size_t>(k)] =
-                        static_cast<float>(g0 + (g1 - g0) * k / (BLOCK - 1));
+                    ramp[static_cast<std::size_t>(k)] = static_cast<float>(g0 + slope * k);
                 ramp[BLOCK - 1] = static_cast<float>(g1);
             }
             const float flat = static_cast<float>(g1);
@@ -228,15 +267,8 @@ void Engine::_tick() {
                                 : static_cast<float>(master.load() * vols->at(u).load());
 
             Samples out(BLOCK);
-            float peak = 0.f;
-            for (std::size_t k = 0; k < static_cast<std::size_t>(BLOCK); ++k) {
-                float x = music[k] * (ramped ? ramp[k] : flat);
-                if (add) x += add[k];
-                x *= f;
-                x = std::clamp(x, -1.f, 1.f);
-                out[k] = x;
-                peak = std::max(peak, std::abs(x));
-            }
+            const float peak =
+                mix_speaker(music.data(), ramped ? ramp.data() : nullptr, flat, add, f, out.data());
             lv->at(u).store(peak, std::memory_order_relaxed);
             blocks.push_back(make_block(std::move(out)));
         }
@@ -259,10 +291,13 @@ void Engine::_tick() {
     const int target = monitor_target.load();
     if (target == MONITOR_ALL && !blocks.empty()) {
         Samples mix(BLOCK, 0.f);
-        for (const Block& b : blocks)
-            for (std::size_t k = 0; k < mix.size(); ++k) mix[k] += (*b)[k];
+        float* m = mix.data();
+        for (const Block& b : blocks) add_into(m, b->data());
         const float count = static_cast<float>(blocks.size());
-        for (float& x : mix) x = std::clamp(x / count * 2.f, -1.f, 1.f);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(BLOCK); ++k) {
+            const float x = m[k] / count * 2.f;
+            m[k] = x < -1.f ? -1.f : (x > 1.f ? 1.f : x);
+        }
         _to_monitor(make_block(std::move(mix)));
     } else if (target >= 0 && static_cast<std::size_t>(target) < blocks.size()) {
         _to_monitor(blocks[static_cast<std::size_t>(target)]);
