@@ -60,26 +60,38 @@ FileSource::FileSource(const std::string& path) : container_(ff::open_local_file
 FileSource::~FileSource() = default;
 
 void FileSource::_start_decoder() {
-    AVChannelLayout in_layout{};
-    if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec_->ch_layout.nb_channels <= 0)
-        av_channel_layout_default(&in_layout, std::max(1, codec_->ch_layout.nb_channels));
-    else
-        ff::check(av_channel_layout_copy(&in_layout, &codec_->ch_layout));
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    SwrContext* raw = nullptr;
-    const int ret = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, SR, &in_layout,
-                                        codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&in_layout);
-    ff::SwrPtr swr(raw);
-    ff::check(ret);
-    ff::check(swr_init(swr.get()));
-    resampler_ = std::move(swr);
+    resampler_ = make_resampler(codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate);
     sent_eof_ = false;
     decoder_done_ = false;
     flushed_ = false;
 }
 
+ff::SwrPtr FileSource::make_resampler(const AVChannelLayout& layout, int format, int rate) {
+    AVChannelLayout in_layout{};
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC || layout.nb_channels <= 0)
+        av_channel_layout_default(&in_layout, std::max(1, layout.nb_channels));
+    else
+        ff::check(av_channel_layout_copy(&in_layout, &layout));
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    SwrContext* raw = nullptr;
+    const int ret = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, SR, &in_layout,
+                                        static_cast<AVSampleFormat>(format), rate, 0, nullptr);
+    in_channels_ = in_layout.nb_channels;
+    in_format_ = format;
+    in_rate_ = rate;
+    av_channel_layout_uninit(&in_layout);
+    ff::SwrPtr swr(raw);
+    ff::check(ret);
+    ff::check(swr_init(swr.get()));
+    return swr;
+}
+
 void FileSource::resample(const AVFrame* frame, Samples& chunk) {
+    // A stream may change its layout, format or rate midway (chained files): never hand the
+    // resampler planes it was not set up for.
+    if (frame && (frame->ch_layout.nb_channels != in_channels_ || frame->format != in_format_ ||
+                  frame->sample_rate != in_rate_))
+        resampler_ = make_resampler(frame->ch_layout, frame->format, frame->sample_rate);
     const int in_count = frame ? frame->nb_samples : 0;
     const int cap = ff::check(swr_get_out_samples(resampler_.get(), in_count));
     chunk.resize(static_cast<std::size_t>(cap));

@@ -40,11 +40,15 @@ class FileSource : public Source {
     // The chunk producer: the next converted chunk, or false at the end. Throws on failure.
     bool _decode(Samples& chunk);
     void resample(const AVFrame* frame, Samples& chunk);
+    ff::SwrPtr make_resampler(const AVChannelLayout& layout, int format, int rate);
 
     ff::InputPtr container_;
     AVStream* stream_ = nullptr;
     ff::CodecPtr codec_;
     ff::SwrPtr resampler_;
+    int in_channels_ = 0;  // what resampler_ was set up for
+    int in_format_ = -1;
+    int in_rate_ = 0;
     ff::PacketPtr packet_;
     ff::FramePtr frame_;
 

@@ -27,6 +27,13 @@ class FileSourceTest : public ::testing::Test {
         vemra::test::write_file(media->path("junk.mp3"), junk);
         media->truncated("tone.wav", "half.wav", 0.5);
         media->truncated("tone.mp3", "half.mp3", 0.5);
+        media->tone("stereo.ogg", "-c:a libvorbis", 1.0);
+        media->ffmpeg(
+            "-f lavfi -i sine=frequency=1000:sample_rate=22050:duration=1 -ac 1 -c:a libvorbis",
+            "mono.ogg");
+        vemra::test::write_file(media->path("chained.ogg"),
+                                vemra::test::read_file(media->path("stereo.ogg")) +
+                                    vemra::test::read_file(media->path("mono.ogg")));
     }
     static void TearDownTestSuite() {
         delete media;
@@ -163,6 +170,15 @@ TEST_F(FileSourceTest, TruncatedFilesPlayWhatTheyHoldThenFinish) {
         EXPECT_NEAR(static_cast<double>(all.size()) / SR, 1.0, 0.15);
         EXPECT_NEAR(zero_crossing_hz(all, 4800, 24000), 1000.0, 4.0);
     }
+}
+
+TEST_F(FileSourceTest, AChainedFileThatChangesChannelsAndRateMidwayPlaysOn) {
+    FileSource s(media->path("chained.ogg"));
+    const Samples all = drain(s);
+    EXPECT_NEAR(static_cast<double>(all.size()) / SR, 2.0, 0.1);
+    ASSERT_GT(all.size(), 90000u);
+    EXPECT_NEAR(zero_crossing_hz(all, 4800, 38400), 1000.0, 4.0);   // stereo, 44.1 kHz
+    EXPECT_NEAR(zero_crossing_hz(all, 52800, 38400), 1000.0, 4.0);  // mono, 22.05 kHz
 }
 
 TEST_F(FileSourceTest, APathIsNeverTakenForAnotherProtocol) {
