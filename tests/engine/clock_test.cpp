@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "tests/engine/engine_fakes.hpp"
+#include "tests/support/temp_env.hpp"
 
 namespace vemra::engine::test {
 namespace {
@@ -104,6 +106,10 @@ TEST(RealClock, TicksAboutFiftyTimesASecondUntilShutdown) {
     EXPECT_EQ(e->_thread, first);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const std::size_t got = sinks[0]->count();
+    int named = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (vemra::test::read_file(task.path() / "comm") == "engine\n") ++named;
+    EXPECT_EQ(named, 1);
     EXPECT_GT(got, 40u);
     EXPECT_LT(got, 160u);
     e->shutdown();
