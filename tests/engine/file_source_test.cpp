@@ -27,6 +27,11 @@ class FileSourceTest : public ::testing::Test {
         vemra::test::write_file(media->path("junk.mp3"), junk);
         media->truncated("tone.wav", "half.wav", 0.5);
         media->truncated("tone.mp3", "half.mp3", 0.5);
+        media->ffmpeg("-f lavfi -i anullsrc=r=44100 -frames:a 0", "empty.wav");
+        std::string flac = vemra::test::read_file(media->path("tone.flac"));
+        for (std::size_t i = flac.size() / 2; i < flac.size() / 2 + 3000; ++i)
+            flac[i] = static_cast<char>((i * 7919u) >> 3);
+        vemra::test::write_file(media->path("broken_middle.flac"), flac);
         media->tone("stereo.ogg", "-c:a libvorbis", 1.0);
         media->ffmpeg(
             "-f lavfi -i sine=frequency=1000:sample_rate=22050:duration=1 -ac 1 -c:a libvorbis",
@@ -170,6 +175,28 @@ TEST_F(FileSourceTest, TruncatedFilesPlayWhatTheyHoldThenFinish) {
         EXPECT_NEAR(static_cast<double>(all.size()) / SR, 1.0, 0.15);
         EXPECT_NEAR(zero_crossing_hz(all, 4800, 24000), 1000.0, 4.0);
     }
+}
+
+TEST_F(FileSourceTest, AFileWithoutSamplesIsFinishedAfterItsFirstRead) {
+    FileSource s(media->path("empty.wav"));
+    EXPECT_EQ(s.duration(), 0.0);
+    EXPECT_EQ(s.read(BLOCK), Samples(BLOCK, 0.f));
+    EXPECT_TRUE(s.finished());
+    EXPECT_EQ(s.position(), 0.0);
+    s.seek(30);  // without a duration every seek goes to the start
+    EXPECT_EQ(s.position(), 0.0);
+}
+
+TEST_F(FileSourceTest, ADecodingFailureMidwayEndsTheFileQuietly) {
+    FileSource s(media->path("broken_middle.flac"));
+    ::testing::internal::CaptureStdout();
+    const Samples all = drain(s);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(s.finished());
+    EXPECT_GT(all.size(), 24000u);  // what came before the damage is played
+    EXPECT_LT(all.size(), 2u * 48000u + 4800u);
+    EXPECT_NEAR(zero_crossing_hz(all, 4800, 19200), 1000.0, 4.0);
+    EXPECT_EQ(s.read(BLOCK), Samples(BLOCK, 0.f));
 }
 
 TEST_F(FileSourceTest, AChainedFileThatChangesChannelsAndRateMidwayPlaysOn) {
