@@ -9,7 +9,7 @@
 namespace vemra::engine {
 
 class LocalMonitor {
-public:
+  public:
     LocalMonitor();
     ~LocalMonitor();
     LocalMonitor(const LocalMonitor&) = delete;
@@ -25,11 +25,14 @@ public:
     bool is_open() const;
     std::string error() const;
     std::size_t queued_blocks() const;
+    std::size_t queued_samples() const;
 
     // Output callback body: fills `frames` mono float samples.
     void _cb(float* out, unsigned long frames);
+    // Tests: accept pushes as if a stream ran, with no device pulling (false: closed again).
+    void _set_open(bool open);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
