@@ -24,7 +24,7 @@ std::string not_found_text(const std::string& name, const std::string& kind) {
 }
 
 class AlsaDevices : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { refresh_devices(); }
     vemra::test::TempEnv env;
     AsoundFixture asound{env};
@@ -35,8 +35,8 @@ TEST_F(AlsaDevices, ListsTheNamedPcmsByKind) {
     const Names inputs = list_devices("input");
     const Names outputs = list_devices("output");
     EXPECT_EQ(inputs, (Names{AsoundFixture::MIC, AsoundFixture::SPEAKER, "default"}));
-    EXPECT_EQ(outputs, (Names{AsoundFixture::MIC, AsoundFixture::SPEAKER,
-                              AsoundFixture::BLACKHOLE, "default"}));
+    EXPECT_EQ(outputs, (Names{AsoundFixture::MIC, AsoundFixture::SPEAKER, AsoundFixture::BLACKHOLE,
+                              "default"}));
 }
 
 TEST_F(AlsaDevices, FindsIndicesAndRefusesUnknownOrWrongKindNames) {

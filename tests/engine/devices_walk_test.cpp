@@ -17,15 +17,15 @@ constexpr const char* HOST = "ALSA";
 
 // PortAudio's order: index = position in the vector.
 const std::vector<DeviceRow> DEVICES = {
-    {"USB Mic", "ALSA", 1, 0},       // 0
-    {"Speakers", "ALSA", 0, 2},      // 1
-    {"Headset", "ALSA", 1, 2},       // 2: both kinds
-    {"USB Mic", "ALSA", 2, 0},       // 3: duplicate name, later
-    {"Speakers", "OSS", 0, 2},       // 4: another host API
-    {"Loopback", "OSS", 2, 2},       // 5: another host API only
-    {"Line In", "ALSA 2", 1, 0},     // 6: name contains the marker
-    {"Dead", "ALSA", 0, 0},          // 7: no channels
-    {"Speakers", "ALSA", 0, 2},      // 8: duplicate output
+    {"USB Mic", "ALSA", 1, 0},    // 0
+    {"Speakers", "ALSA", 0, 2},   // 1
+    {"Headset", "ALSA", 1, 2},    // 2: both kinds
+    {"USB Mic", "ALSA", 2, 0},    // 3: duplicate name, later
+    {"Speakers", "OSS", 0, 2},    // 4: another host API
+    {"Loopback", "OSS", 2, 2},    // 5: another host API only
+    {"Line In", "ALSA 2", 1, 0},  // 6: name contains the marker
+    {"Dead", "ALSA", 0, 0},       // 7: no channels
+    {"Speakers", "ALSA", 0, 2},   // 8: duplicate output
 };
 
 DeviceReader table(const std::vector<DeviceRow>& rows, int fail_at = -1) {
@@ -35,7 +35,9 @@ DeviceReader table(const std::vector<DeviceRow>& rows, int fail_at = -1) {
     };
 }
 
-int count() { return static_cast<int>(DEVICES.size()); }
+int count() {
+    return static_cast<int>(DEVICES.size());
+}
 
 TEST(DeviceWalk, ListsQualifyingNamesOnceInDeviceOrder) {
     struct Case {
@@ -66,10 +68,10 @@ TEST(DeviceWalk, FindsTheFirstQualifyingIndexOfTheExactName) {
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {"USB Mic", "input", 0},        // the lower of two indices
-        {"Headset", "output", 2},       // listed for both kinds
+        {"USB Mic", "input", 0},   // the lower of two indices
+        {"Headset", "output", 2},  // listed for both kinds
         {"Headset", "input", 2},
-        {"Speakers", "output", 1},      // not the OSS one at 4
+        {"Speakers", "output", 1},  // not the OSS one at 4
         {"Speakers", "input", std::nullopt},
         {"Loopback", "input", std::nullopt},  // only on another host API
         {"usb mic", "input", std::nullopt},   // case-sensitive
@@ -85,8 +87,7 @@ TEST(DeviceWalk, FindsTheFirstQualifyingIndexOfTheExactName) {
 TEST(DeviceWalk, FailureMidWalkKeepsWhatWasGathered) {
     EXPECT_EQ(qualifying_names(count(), table(DEVICES, 2), "input", HOST), Names{"USB Mic"});
     EXPECT_TRUE(qualifying_names(count(), table(DEVICES, 0), "output", HOST).empty());
-    EXPECT_EQ(qualifying_index(count(), table(DEVICES, 6), "Line In", "input", HOST),
-              std::nullopt);
+    EXPECT_EQ(qualifying_index(count(), table(DEVICES, 6), "Line In", "input", HOST), std::nullopt);
     EXPECT_EQ(qualifying_index(count(), table(DEVICES, 6), "Headset", "input", HOST), 2);
 }
 

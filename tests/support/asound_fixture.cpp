@@ -72,9 +72,25 @@ int run_program(const std::vector<std::string>& argv) {
 
 bool make_tone_raw(const fs::path& path, int rate, double frequency, double seconds,
                    double amplitude) {
-    return run_program({"sox", "-q", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16",
-                        "-e", "signed-integer", "-t", "raw", path.string(), "synth",
-                        std::to_string(seconds), "sine", std::to_string(frequency), "vol",
+    return run_program({"sox",
+                        "-q",
+                        "-n",
+                        "-r",
+                        std::to_string(rate),
+                        "-c",
+                        "1",
+                        "-b",
+                        "16",
+                        "-e",
+                        "signed-integer",
+                        "-t",
+                        "raw",
+                        path.string(),
+                        "synth",
+                        std::to_string(seconds),
+                        "sine",
+                        std::to_string(frequency),
+                        "vol",
                         std::to_string(amplitude)}) == 0;
 }
 

@@ -12,7 +12,7 @@
 namespace vemra::test {
 
 class AsoundFixture {
-public:
+  public:
     // Capture: reads input() as raw S16_LE mono at input_rate (the device's default rate).
     static constexpr const char* MIC = "vemra_mic";
     // Playback (and silent capture): writes output() as raw S16_LE mono at 48 kHz.
@@ -32,7 +32,7 @@ public:
     // Adds PCM definitions (ALSA configuration text) to the file.
     void append(const std::string& config_text) const;
 
-private:
+  private:
     std::filesystem::path asoundrc_;
     std::filesystem::path input_;
     std::filesystem::path output_;
