@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/devices.hpp"
+#include "engine/engine.hpp"
 #include "tests/support/asound_fixture.hpp"
 #include "tests/support/temp_env.hpp"
 #include "tests/support/tone_analysis.hpp"
@@ -194,6 +195,46 @@ TEST(MonitorNoDevices, OpenFailsWithTheTextAndPushesAreDropped) {
     EXPECT_FALSE(m.open());
     EXPECT_EQ(m.error(), "нет библиотеки PortAudio");
     vemra::engine::_simulate_missing_sound_library(false);
+}
+
+// The engine's clock driven by hand: what the monitor target selects reaches the output file.
+TEST_F(MonitorDevice, EngineSendsTheMonitoredSpeakerIntoTheOutputFile) {
+    const std::filesystem::path music = env.root() / "music.wav";
+    // 1 kHz at 48 kHz, a quarter sample off zero so that no sample of it is silent.
+    ASSERT_EQ(vemra::test::run_program({"sox", "-q", "-n", "-r", "48000", "-c", "1", "-b", "16",
+                                        music.string(), "synth", "2", "sine", "1000", "0", "0.52",
+                                        "vol", "0.4"}),
+              0);
+    struct Case {
+        const char* what;
+        int target;
+        double peak;
+    };
+    const Case cases[] = {
+        {"speaker 0", 0, 0.4 * 0.5 * 1.0},
+        {"speaker 1", 1, 0.4 * 0.5 * 0.5},
+        {"all: the doubled mean", vemra::engine::Engine::MONITOR_ALL, 0.4 * 0.5 * 1.5},
+    };
+    for (const Case& c : cases) {
+        vemra::engine::Engine e(2);
+        e.master = 0.5;
+        e.spk_volume.set(1, 0.5);
+        e.monitor_target = c.target;
+        e.load(music.string());
+        e.play();
+        ASSERT_TRUE(e.monitor.open(std::string(AsoundFixture::SPEAKER))) << e.monitor.error();
+        for (int t = 0; t < 8; ++t) e._tick();
+        ASSERT_TRUE(wait_for([&] { return e.monitor.queued_samples() == 0; }));
+        e.monitor.close();
+
+        std::vector<float> heard;
+        for (float v : vemra::test::read_s16_raw(asound.output()))
+            if (v != 0.f) heard.push_back(v);
+        EXPECT_EQ(heard.size(), 8u * BLOCK) << c.what;
+        EXPECT_NEAR(vemra::test::dominant_frequency(heard, 48000, 500, 2000, 5), 1000.0, 10.0)
+            << c.what;
+        EXPECT_NEAR(vemra::test::peak_abs(heard), c.peak, 0.005) << c.what;
+    }
 }
 
 }  // namespace
