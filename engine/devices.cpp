@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/sound_stream.hpp"
 #include "platform/sound_host.hpp"
 
 namespace vemra::engine {
@@ -111,6 +112,8 @@ void refresh_devices() {
     SoundLibrary& lib = library();
     std::lock_guard g(lib.lock);
     if (!ready_locked(lib)) return;
+    // Terminating would free the streams under their owners; they are closed first.
+    if (live_sound_streams() > 0) return;
     // After a failed re-initialisation there is nothing to terminate: try initialising again.
     if (lib.initialised) {
         if (Pa_Terminate() != paNoError) return;

@@ -4,8 +4,7 @@
 // first use (so a test can point HOME at its own ALSA configuration before that).
 //
 // Thread rule: all of these run in the GUI thread; the PortAudio state is guarded by a small
-// lock of its own, so a first use from another thread is safe too. `refresh_devices` must not
-// overlap an open stream.
+// lock of its own, so a first use from another thread is safe too.
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -36,7 +35,7 @@ std::vector<std::string> list_devices(const std::string& kind);
 std::optional<int> find_device(const std::optional<std::string>& name, const std::string& kind);
 
 // Re-initialises PortAudio so that devices attached or removed since show up; failures are
-// ignored. Does nothing while the library is unavailable.
+// ignored. Does nothing while the library is unavailable or while a stream is still open.
 void refresh_devices();
 
 // True when PortAudio was initialised; initialises it on the first call.

@@ -18,7 +18,8 @@ class Microphone {
     Microphone(const Microphone&) = delete;
     Microphone& operator=(const Microphone&) = delete;
 
-    // GUI thread. Device name, or nullopt / "" for the system default input.
+    // GUI thread. Device name, or nullopt / "" for the system default input (a stored device
+    // number of older settings is passed as nullopt).
     bool open(const std::optional<std::string>& device = std::nullopt);
     // GUI thread (and Engine::shutdown); always ends closed.
     void close();

@@ -15,7 +15,8 @@ class LocalMonitor {
     LocalMonitor(const LocalMonitor&) = delete;
     LocalMonitor& operator=(const LocalMonitor&) = delete;
 
-    // GUI thread. Device name, or nullopt / "" for the system default output.
+    // GUI thread. Device name, or nullopt / "" for the system default output (a stored device
+    // number of older settings is passed as nullopt).
     bool open(const std::optional<std::string>& device = std::nullopt);
     void close();
 

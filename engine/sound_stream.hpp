@@ -3,15 +3,24 @@
 // ignoring the library's failures, so a device always ends closed.
 #include <portaudio.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 
 namespace vemra::engine {
 
+// Streams owned right now; a rescan terminates PortAudio and would free them under their owners.
+inline std::atomic<int>& live_sound_streams() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
 class SoundStream {
   public:
     SoundStream() = default;
-    explicit SoundStream(PaStream* stream) : stream_(stream) {}
+    explicit SoundStream(PaStream* stream) : stream_(stream) {
+        if (stream_) ++live_sound_streams();
+    }
     ~SoundStream() { reset(); }
     SoundStream(SoundStream&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
     SoundStream& operator=(SoundStream&& other) noexcept {
@@ -31,6 +40,7 @@ class SoundStream {
         Pa_StopStream(stream_);
         Pa_CloseStream(stream_);
         stream_ = nullptr;
+        --live_sound_streams();
     }
 
     PaStream* get() const { return stream_; }

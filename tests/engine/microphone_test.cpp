@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -259,6 +260,22 @@ TEST_F(MicrophoneDevice, MissingNameFailsAndAFailedReopenLeavesItClosed) {
     mic.close();
     mic.close();
     EXPECT_FALSE(mic.has_stream());
+}
+
+TEST_F(MicrophoneDevice, RescanWhileCapturingLeavesTheStreamAlone) {
+    Microphone mic;
+    ASSERT_TRUE(mic.open(std::string(AsoundFixture::MIC))) << mic.error();
+    asound.append("pcm.vemra_late {\n  type asym\n  playback.pcm { type null }\n}");
+    vemra::engine::refresh_devices();
+    mic.clear();
+    EXPECT_TRUE(wait_for([&] { return mic.queued() > 0; }));
+    mic.close();
+    EXPECT_FALSE(mic.has_stream());
+    const auto before = vemra::engine::list_devices("output");
+    EXPECT_EQ(std::find(before.begin(), before.end(), "vemra_late"), before.end());
+    vemra::engine::refresh_devices();
+    const auto after = vemra::engine::list_devices("output");
+    EXPECT_NE(std::find(after.begin(), after.end(), "vemra_late"), after.end());
 }
 
 TEST(MicrophoneNoDevices, OpenFailsWithTheTextAndStaysClosed) {
