@@ -282,9 +282,11 @@ TEST(MicrophoneNoDevices, OpenFailsWithTheTextAndStaysClosed) {
     vemra::test::TempEnv env;
     vemra::engine::refresh_devices();
     Microphone mic;
-    EXPECT_FALSE(mic.open());
-    EXPECT_EQ(mic.error().rfind("микрофон не найден (", 0), 0u) << mic.error();
-    EXPECT_FALSE(mic.has_stream());
+    if (!vemra::test::has_sound_card()) {
+        EXPECT_FALSE(mic.open());
+        EXPECT_EQ(mic.error(), "микрофон не найден (нет устройства ввода по умолчанию)");
+        EXPECT_FALSE(mic.has_stream());
+    }
     EXPECT_FALSE(mic.open(std::string("X")));
     EXPECT_EQ(mic.error(), "микрофон не найден («X» не подключено)");
 

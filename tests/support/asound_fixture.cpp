@@ -58,6 +58,13 @@ void AsoundFixture::append(const std::string& config_text) const {
     out << config_text << "\n";
 }
 
+bool has_sound_card() {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/dev/snd", ec))
+        if (entry.path().filename().string().rfind("pcmC", 0) == 0) return true;
+    return false;
+}
+
 int run_program(const std::vector<std::string>& argv) {
     if (argv.empty()) return -1;
     std::vector<char*> args;

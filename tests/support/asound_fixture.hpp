@@ -38,6 +38,10 @@ class AsoundFixture {
     std::filesystem::path output_;
 };
 
+// True when the kernel offers a sound card (/dev/snd/pcmC*): its devices are listed whatever
+// the .asoundrc says, so a test of an empty machine checks only its own names then.
+bool has_sound_card();
+
 // Runs a program without a shell; its exit status, or -1 when it did not run.
 int run_program(const std::vector<std::string>& argv);
 
