@@ -278,6 +278,16 @@ TEST_F(MicrophoneDevice, RescanWhileCapturingLeavesTheStreamAlone) {
     EXPECT_NE(std::find(after.begin(), after.end(), "vemra_late"), after.end());
 }
 
+TEST_F(MicrophoneDevice, AStreamThatDoesNotOpenIsReportedAndLeavesItClosed) {
+    // Listed at the rescan, but its input file is gone when the stream opens.
+    std::filesystem::remove(asound.input());
+    Microphone mic;
+    EXPECT_FALSE(mic.open(std::string(AsoundFixture::MIC)));
+    EXPECT_EQ(mic.error().rfind("микрофон не открылся (", 0), 0u) << mic.error();
+    EXPECT_EQ(mic.error().back(), ')');
+    EXPECT_FALSE(mic.has_stream());
+}
+
 TEST(MicrophoneNoDevices, OpenFailsWithTheTextAndStaysClosed) {
     vemra::test::TempEnv env;
     vemra::engine::refresh_devices();
