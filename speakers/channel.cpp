@@ -7,16 +7,18 @@
 namespace vemra::speakers {
 
 std::optional<std::string> mp3_channel_xml(const std::string& xml) {
-    static const std::string mp3 = "<audioCompressionType>MP3</audioCompressionType>";
+    const std::string mp3 = "<audioCompressionType>MP3</audioCompressionType>";
     if (xml.find(mp3) != std::string::npos) return std::nullopt;
-    static const std::regex element("<audioCompressionType>[^<]*</audioCompressionType>");
-    return std::regex_replace(xml, element, mp3);
+    // never destroyed: sink threads may still use it while the program exits
+    static const auto* element =
+        new std::regex("<audioCompressionType>[^<]*</audioCompressionType>");
+    return std::regex_replace(xml, *element, mp3);
 }
 
 std::optional<std::string> session_id(const std::string& body) {
-    static const std::regex id("<sessionId>([^<]+)</sessionId>");
+    static const auto* id = new std::regex("<sessionId>([^<]+)</sessionId>");
     std::smatch m;
-    if (!std::regex_search(body, m, id)) return std::nullopt;
+    if (!std::regex_search(body, m, *id)) return std::nullopt;
     return m[1].str();
 }
 

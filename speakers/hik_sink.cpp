@@ -27,11 +27,14 @@ constexpr auto kCloseTimeout = 2s;
 constexpr auto kBlockWait = 500ms;
 constexpr int kRetrySteps = 30;
 constexpr auto kRetryStep = 100ms;
-const std::string kChannel(CHANNEL_PATH);
+// Built on each use: the sink thread may outlive the program's static objects at exit.
+std::string channel(std::string_view suffix = {}) {
+    return std::string(CHANNEL_PATH) + std::string(suffix);
+}
 
 void close_request(HttpSession& s) {
     try {
-        s.request("PUT", kChannel + "/close", {}, {}, kCloseTimeout);
+        s.request("PUT", channel("/close"), {}, {}, kCloseTimeout);
     } catch (...) {
         // the speaker may be gone; its session then ends with the next connect
     }
@@ -105,13 +108,13 @@ struct HikSink::Core {
 void HikSink::Core::connect(Socket& sock, std::optional<Mp3Stream>& stream) {
     if (!is_ipv4(ip)) throw std::runtime_error("неверный IP-адрес колонки");
     auto s = std::make_unique<HttpSession>(ip, user, password);
-    HttpResponse r = s->request("GET", kChannel, {}, {}, kSetupTimeout);
+    HttpResponse r = s->request("GET", channel(), {}, {}, kSetupTimeout);
     if (r.status == 401) throw std::runtime_error("неверный пароль");
     if (r.status >= 400 && r.status <= 599) throw std::runtime_error(status_text(r));
     if (auto xml = mp3_channel_xml(r.body))
-        s->request("PUT", kChannel, *xml, "application/xml", kSetupTimeout);
-    s->request("PUT", kChannel + "/close", {}, {}, kSetupTimeout);
-    r = s->request("PUT", kChannel + "/open", {}, {}, kSetupTimeout);
+        s->request("PUT", channel(), *xml, "application/xml", kSetupTimeout);
+    s->request("PUT", channel("/close"), {}, {}, kSetupTimeout);
+    r = s->request("PUT", channel("/open"), {}, {}, kSetupTimeout);
     if (r.status >= 400 && r.status <= 599) throw std::runtime_error(status_text(r));
 
     // from here on a session is open on the speaker: a close() meanwhile takes it down

@@ -1,6 +1,7 @@
 #include "speakers/http_session.hpp"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +16,11 @@ constexpr std::size_t kMaxBody = 1 << 20;  // speaker replies are small XML docu
 
 void global_init() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        // sink threads are never joined: keep OpenSSL alive through the program's exit
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 struct Capture {

@@ -286,6 +286,8 @@ void FakeSpeaker::serve(int fd) {
         }
         notify();
         if (act.first == Act::drop) return finish();
+        if (act.first == Act::delay)
+            std::this_thread::sleep_for(std::chrono::milliseconds(act.second));
         if (act.first == Act::stall) {
             while (fill()) buf.clear();
             return finish();

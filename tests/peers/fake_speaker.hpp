@@ -34,6 +34,7 @@ class FakeSpeaker {
         status,  // answer `status` after the digest check
         stall,   // read the request, never answer
         drop,    // close the connection without an answer
+        delay,   // serve after `status` milliseconds
     };
 
     static constexpr const char* CHANNEL = "/ISAPI/System/TwoWayAudio/channels/1";
