@@ -2,13 +2,15 @@
 
 namespace vemra::speakers {
 
-void BlockQueue::push_newest(engine::Block block, std::size_t keep) {
+std::size_t BlockQueue::push_newest(engine::Block block, std::size_t keep) {
+    std::size_t dropped = 0;
     {
         std::lock_guard lock(mu_);
         q_.push_back(std::move(block));
-        while (q_.size() > keep) q_.pop_front();
+        for (; q_.size() > keep; ++dropped) q_.pop_front();
     }
     cv_.notify_one();
+    return dropped;
 }
 
 engine::Block BlockQueue::try_pop() {
@@ -27,9 +29,11 @@ engine::Block BlockQueue::pop_wait(std::chrono::milliseconds timeout) {
     return b;
 }
 
-void BlockQueue::clear() {
+std::size_t BlockQueue::clear() {
     std::lock_guard lock(mu_);
+    const std::size_t n = q_.size();
     q_.clear();
+    return n;
 }
 
 std::size_t BlockQueue::size() const {

@@ -47,6 +47,7 @@ struct HikSink::Core {
     BlockQueue q;
     std::atomic<bool> run{true};
     std::atomic<bool> connected{false};
+    std::atomic<std::size_t> dropped{0};
 
     mutable std::mutex error_mu;
     std::string error;
@@ -171,7 +172,8 @@ void HikSink::Core::loop() {
                 drop(sock, stream);
                 for (int step = 0; step < kRetrySteps; ++step) {
                     if (!pause_step()) break;
-                    q.clear();  // a speaker that comes back starts with current sound
+                    dropped.fetch_add(
+                        q.clear());  // a speaker that comes back starts with current sound
                 }
                 continue;
             }
@@ -230,7 +232,8 @@ HikSink::~HikSink() {
 
 void HikSink::push(engine::Block block) {
     if (!core_->run.load() || !block) return;
-    core_->q.push_newest(std::move(block), MAX_QUEUE);
+    if (const std::size_t n = core_->q.push_newest(std::move(block), MAX_QUEUE))
+        core_->dropped.fetch_add(n, std::memory_order_relaxed);
 }
 
 void HikSink::close() {
@@ -248,6 +251,10 @@ std::string HikSink::error() const {
 
 std::size_t HikSink::queued() const {
     return core_->q.size();
+}
+
+std::size_t HikSink::dropped() const {
+    return core_->dropped.load();
 }
 
 }  // namespace vemra::speakers

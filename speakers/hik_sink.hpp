@@ -38,6 +38,7 @@ class HikSink {
     bool connected() const;
     std::string error() const;
     std::size_t queued() const;
+    std::size_t dropped() const;  // blocks lost to the queue limit or while reconnecting
 
     const std::string& ip() const { return ip_; }
     const std::string& name() const { return name_; }

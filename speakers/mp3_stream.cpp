@@ -25,6 +25,9 @@ struct Mp3Encoder::Impl {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     ~Impl() {
+        // drain what the encoder still holds, so that freeing it is silent
+        if (ctx && packet && avcodec_send_frame(ctx, nullptr) == 0)
+            while (avcodec_receive_packet(ctx, packet) == 0) av_packet_unref(packet);
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&ctx);

@@ -391,6 +391,12 @@ std::vector<std::string> FakeSpeaker::uploads() const {
     std::lock_guard lock(mu_);
     return uploads_;
 }
+std::size_t FakeSpeaker::upload_bytes() const {
+    std::lock_guard lock(mu_);
+    std::size_t n = 0;
+    for (const auto& u : uploads_) n += u.size();
+    return n;
+}
 std::size_t FakeSpeaker::accepted() const {
     std::lock_guard lock(mu_);
     return accepted_;

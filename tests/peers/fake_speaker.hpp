@@ -69,6 +69,7 @@ class FakeSpeaker {
     // "METHOD target" for each request (only those that passed the digest check by default)
     std::vector<std::string> request_lines(bool authorized_only = true) const;
     std::vector<std::string> uploads() const;  // the bytes after each upload head
+    std::size_t upload_bytes() const;          // their total size, without a copy
     std::size_t accepted() const;              // connections accepted so far
     void clear_log();
 

@@ -141,7 +141,7 @@ std::string raw_status(const std::string& ip, const std::string& head) {
 }
 
 TEST(ApacheDigest, LoginCheckWithRightAndWrongPasswordAndAMissingPage) {
-    Apache apache("127.0.4.90");
+    Apache apache("127.0.4.120");
     ASSERT_TRUE(apache.start());
     EXPECT_EQ(check_login(apache.addr(), "admin", "Пароль 1"),
               std::make_pair(true, std::string("OK DS-QAZ1110G1-B")));
@@ -157,7 +157,7 @@ TEST(ApacheDigest, LoginCheckWithRightAndWrongPasswordAndAMissingPage) {
 }
 
 TEST(ApacheDigest, KeptChallengeAuthorisesFollowingRequestsAndOurOwnSocket) {
-    Apache apache("127.0.4.91");
+    Apache apache("127.0.4.121");
     ASSERT_TRUE(apache.start());
     HttpSession session(apache.addr(), "admin", "Пароль 1");
     EXPECT_EQ(session.request("GET", "/ISAPI/System/deviceInfo").status, 200);

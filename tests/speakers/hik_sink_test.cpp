@@ -354,6 +354,7 @@ TEST_F(HikSinkTest, PushKeepsTheNewest25WhileConnecting) {
     HikSink sink(fake.ip(), "admin", "secret");
     for (int i = 0; i < 26; ++i) sink.push(tone_block(i));
     EXPECT_EQ(sink.queued(), 25u);
+    EXPECT_EQ(sink.dropped(), 1u);
     ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
     // the 25 queued blocks (24 000 samples) go out on the new session: 20 frames
     EXPECT_TRUE(
