@@ -72,6 +72,8 @@ double bare_lame(const std::vector<std::int16_t>& pcm, std::size_t& bytes) {
             av_packet_unref(p);
         }
     }
+    avcodec_send_frame(c, nullptr);
+    while (avcodec_receive_packet(c, p) == 0) av_packet_unref(p);
     av_packet_free(&p);
     av_frame_free(&f);
     avcodec_free_context(&c);
