@@ -27,10 +27,18 @@ Samples Microphone::read(int n) {
     impl_->q.read_into(out.data(), out.size());
     return out;
 }
-bool Microphone::has_stream() const { return false; }
-float Microphone::level() const { return impl_->level; }
-std::string Microphone::error() const { return impl_->error; }
-int Microphone::rate() const { return SR; }
+bool Microphone::has_stream() const {
+    return false;
+}
+float Microphone::level() const {
+    return impl_->level;
+}
+std::string Microphone::error() const {
+    return impl_->error;
+}
+int Microphone::rate() const {
+    return SR;
+}
 std::size_t Microphone::queued() const {
     std::lock_guard g(impl_->lock);
     return impl_->q.samples();

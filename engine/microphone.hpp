@@ -12,7 +12,7 @@
 namespace vemra::engine {
 
 class Microphone {
-public:
+  public:
     Microphone();
     ~Microphone();
     Microphone(const Microphone&) = delete;
@@ -37,7 +37,7 @@ public:
     // Capture callback body: one buffer of `frames` mono float samples at rate().
     void _cb(const float* in, unsigned long frames);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -20,8 +20,12 @@ bool LocalMonitor::open(const std::optional<std::string>&) {
 }
 void LocalMonitor::close() {}
 void LocalMonitor::push(Block) {}
-bool LocalMonitor::is_open() const { return false; }
-std::string LocalMonitor::error() const { return impl_->error; }
+bool LocalMonitor::is_open() const {
+    return false;
+}
+std::string LocalMonitor::error() const {
+    return impl_->error;
+}
 std::size_t LocalMonitor::queued_blocks() const {
     std::lock_guard g(impl_->lock);
     return impl_->q.chunks();

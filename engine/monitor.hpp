@@ -9,7 +9,7 @@
 namespace vemra::engine {
 
 class LocalMonitor {
-public:
+  public:
     LocalMonitor();
     ~LocalMonitor();
     LocalMonitor(const LocalMonitor&) = delete;
@@ -29,7 +29,7 @@ public:
     // Output callback body: fills `frames` mono float samples.
     void _cb(float* out, unsigned long frames);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -7,7 +7,7 @@
 namespace vemra::engine {
 
 class Source {
-public:
+  public:
     virtual ~Source() = default;
 
     // Mixing thread, under Engine.lock: exactly n samples, zeros where nothing is available.
