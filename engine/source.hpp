@@ -30,6 +30,8 @@ class Source {
     virtual std::string state() const { return {}; }
     virtual std::string error() const { return {}; }
     virtual std::string codec() const { return {}; }
+    // Streams only, under Engine.lock: keep about the newest `seconds` of the buffer.
+    virtual void trim(double /*seconds*/) {}
 };
 
 }  // namespace vemra::engine

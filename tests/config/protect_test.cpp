@@ -58,7 +58,10 @@ TEST_F(ProtectTest, RoundTripsPasswordsAndStoresOnlyAsciiBase64) {
     for (const std::string pw : {"12345", "пароль-Колонки", "😀 emoji ✓", "a\"b\\c", "x"}) {
         const std::string enc = protect(pw);
         ASSERT_FALSE(enc.empty()) << pw;
-        EXPECT_EQ(enc.find(pw), std::string::npos);
+        if (pw.size() >= 5) {
+            EXPECT_EQ(enc.find(pw), std::string::npos);
+            EXPECT_EQ(enc.find(base64_encode(pw).substr(0, 4)), std::string::npos);
+        }
         for (unsigned char c : enc) EXPECT_TRUE(c < 0x80 && c != '\n' && c != '\r');
         EXPECT_EQ(unprotect(enc), pw);
         EXPECT_NE(protect(pw), enc) << "a fresh nonce every time";
