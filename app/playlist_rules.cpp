@@ -1,0 +1,210 @@
+#include "app/playlist_rules.hpp"
+
+#include <QFile>
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+#include "widgets/time_format.hpp"
+
+namespace vemra::app {
+
+namespace fs = std::filesystem;
+
+RandomPick system_random() {
+    // One generator for the process; the transport draws only in the GUI thread, the mutex
+    // keeps a second window (tests) safe all the same.
+    static std::mutex m;
+    static std::mt19937 gen{std::random_device{}()};
+    return [](int bound) {
+        std::lock_guard g(m);
+        return std::uniform_int_distribution<int>(0, bound - 1)(gen);
+    };
+}
+
+bool is_audio_name(const QString& path) {
+    const QString low = path.toLower();
+    return std::any_of(AUDIO_EXT.begin(), AUDIO_EXT.end(), [&](std::string_view ext) {
+        return low.endsWith(QLatin1String(ext.data(), static_cast<qsizetype>(ext.size())));
+    });
+}
+
+QString file_name(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
+}
+
+QString display_name(const QString& path) {
+    const QString name = file_name(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0) return name;
+    for (qsizetype i = 0; i < dot; ++i)
+        if (name[i] != u'.') return name.left(dot);
+    return name;
+}
+
+namespace {
+
+QString joined(const QString& folder, const QString& name) {
+    if (folder.endsWith(u'/') || folder.endsWith(u'\\')) return folder + name;
+    return folder + u'/' + name;
+}
+
+void walk(const QString& folder, QStringList& out) {
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), ec);
+    if (ec) return;
+    std::vector<std::string> files;
+    std::vector<std::string> subfolders;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        std::error_code kind_ec;
+        if (it->is_directory(kind_ec)) {
+            if (!it->is_symlink(kind_ec)) subfolders.push_back(name);
+        } else {
+            files.push_back(name);
+        }
+    }
+    // Byte order of UTF-8 names is code-point order.
+    std::sort(files.begin(), files.end());
+    for (const std::string& name : files) {
+        const QString qname = QFile::decodeName(QByteArray::fromStdString(name));
+        if (is_audio_name(qname)) out << joined(folder, qname);
+    }
+    for (const std::string& name : subfolders)
+        walk(joined(folder, QFile::decodeName(QByteArray::fromStdString(name))), out);
+}
+
+bool is_folder(const QString& path) {
+    std::error_code ec;
+    return !path.isEmpty() && fs::is_directory(fs::path(QFile::encodeName(path).toStdString()), ec);
+}
+
+}  // namespace
+
+QStringList audio_files_in(const QString& folder) {
+    QStringList out;
+    walk(folder, out);
+    return out;
+}
+
+QStringList expand_paths(const QStringList& paths) {
+    QStringList out;
+    for (const QString& p : paths) {
+        if (is_folder(p))
+            walk(p, out);
+        else if (is_audio_name(p))
+            out << p;
+    }
+    return out;
+}
+
+QString playlist_label(int row, const QString& path, std::optional<double> duration) {
+    QString text = QString::number(row + 1) + QStringLiteral(". ") + display_name(path);
+    if (duration && *duration != 0.0) text += QStringLiteral("   ") + widgets::fmt_time(*duration);
+    return text;
+}
+
+QString playlist_summary(int rows, double total) {
+    QString time;
+    if (total < 3600.0) {
+        time = widgets::fmt_time(total);
+    } else {
+        const auto whole = static_cast<long long>(total);
+        time = QStringLiteral("%1 ч %2 мин").arg(whole / 3600).arg(whole % 3600 / 60);
+    }
+    return QString::number(rows) + QStringLiteral(" шт. / ") + time;
+}
+
+QString info_line(int kbps, int rate) {
+    const QString br = kbps ? QString::number(kbps) : QStringLiteral("--");
+    const QString khz = rate ? QString::number(rate / 1000) : QStringLiteral("--");
+    return br + QStringLiteral(" кбит/с   ") + khz + QStringLiteral(" кГц");
+}
+
+int next_row(int n, int current, int step, bool shuffle, bool repeat, const RandomPick& pick) {
+    if (n <= 0) return -1;
+    if (shuffle && n > 1) {
+        if (current < 0 || current >= n) return pick(n);
+        const int k = pick(n - 1);
+        return k < current ? k : k + 1;
+    }
+    const int i = current + step;
+    if (i >= n) return repeat ? 0 : -1;
+    if (i < 0) return n - 1;
+    return i;
+}
+
+int station_step_row(int n, int index, int step) {
+    if (n <= 0) return -1;
+    // Not listed: stepping back lands on the last row, forward on the first.
+    if (index < 0) return step < 0 ? n - 1 : 0;
+    return ((index + step) % n + n) % n;
+}
+
+QString station_extra(const config::Json& st) {
+    QStringList parts;
+    if (auto c = st.find("codec");
+        c != st.end() && c->is_string() && !c->get<std::string>().empty())
+        parts << QString::fromStdString(c->get<std::string>());
+    if (auto b = st.find("bitrate"); b != st.end() && b->is_number()) {
+        const auto kbps =
+            b->is_number_float() ? static_cast<long long>(b->get<double>()) : b->get<long long>();
+        if (kbps != 0) parts << QString::number(kbps) + u'k';
+    }
+    return parts.join(u' ');
+}
+
+QString station_label(int row, const config::Json& st) {
+    QString name;
+    if (auto n = st.find("name"); n != st.end() && n->is_string())
+        name = QString::fromStdString(n->get<std::string>());
+    QString text = QString::number(row + 1) + QStringLiteral(". ") + name;
+    const QString extra = station_extra(st);
+    if (!extra.isEmpty()) text += QStringLiteral("   [") + extra + u']';
+    return text;
+}
+
+std::string station_url(const config::Json& st) {
+    if (!st.is_object()) return {};
+    auto u = st.find("url");
+    return u != st.end() && u->is_string() ? u->get<std::string>() : std::string();
+}
+
+int find_station(const std::vector<config::Json>& list, const std::string& url) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (station_url(list[i]) == url) return static_cast<int>(i);
+    return -1;
+}
+
+bool is_stream_address(std::string_view url) {
+    auto lower_prefix = [&](std::string_view scheme) {
+        if (url.size() <= scheme.size()) return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            const char c = url[i];
+            const char low = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            if (low != scheme[i]) return false;
+        }
+        return true;
+    };
+    return lower_prefix("http://") || lower_prefix("https://");
+}
+
+config::Json typed_station(const QString& url, const QString& name) {
+    const QString u = url.trimmed();
+    const QString n = name.trimmed();
+    config::Json st = config::Json::object();
+    st["name"] = (n.isEmpty() ? u : n).toStdString();
+    st["url"] = u.toStdString();
+    st["tags"] = "";
+    st["codec"] = "";
+    st["bitrate"] = 0;
+    st["country"] = "";
+    st["uuid"] = "";
+    return st;
+}
+
+}  // namespace vemra::app
