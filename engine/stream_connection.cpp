@@ -24,7 +24,8 @@ namespace vemra::engine {
 namespace {
 
 constexpr std::size_t ERROR_CHARS = 120;
-constexpr std::int64_t OPEN_TIMEOUT_US = 10'000'000;
+// The open, and the wait for each packet (FFmpeg's own reconnects included), are bounded.
+constexpr std::int64_t WAIT_LIMIT_US = 10'000'000;
 constexpr int TITLE_EVERY = 50;
 constexpr int RETRY_STEPS = 30;
 constexpr auto RETRY_STEP = std::chrono::milliseconds(100);
@@ -136,17 +137,18 @@ private:
         if (!ctx) throw std::runtime_error("avformat_alloc_context failed");
         ctx->interrupt_callback = {&Interrupt::check, &intr_};
         intr_.timed_out = false;
-        intr_.deadline = av_gettime_relative() + OPEN_TIMEOUT_US;
+        intr_.deadline = av_gettime_relative() + WAIT_LIMIT_US;
         int rc = avformat_open_input(&ctx, address.c_str(), nullptr, opts.out());
-        if (rc < 0) open_failed(rc);
+        if (rc < 0) timed_failure(rc);
         container_.reset(ctx);
         // Reads the ICY headers into the metadata before the first title update.
         rc = avformat_find_stream_info(container_.get(), nullptr);
-        if (rc < 0) open_failed(rc);
+        if (rc < 0) timed_failure(rc);
         intr_.deadline = std::numeric_limits<std::int64_t>::max();
     }
 
-    [[noreturn]] void open_failed(int rc) {
+    // A wait cut by our own deadline reads as a time-out, not as an aborted call.
+    [[noreturn]] void timed_failure(int rc) {
         if (intr_.timed_out) rc = AVERROR(ETIMEDOUT);
         throw ff::Error(rc, ff::error_text(rc));
     }
@@ -159,11 +161,13 @@ private:
         long decoded = 0;
         while (true) {
             if (!st_->run) return;
+            // Once cut, the input stays failed: the flag is kept for the rest of the attempt.
+            intr_.deadline = av_gettime_relative() + WAIT_LIMIT_US;
             int rc = av_read_frame(container_.get(), pkt.get());
             if (rc == AVERROR_EOF) throw std::runtime_error(STREAM_ENDED);
             if (rc < 0) {
                 if (!st_->run) return;
-                check(rc);
+                timed_failure(rc);
             }
             if (pkt->stream_index != index) {
                 av_packet_unref(pkt.get());

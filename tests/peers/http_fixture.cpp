@@ -186,14 +186,14 @@ HttpFixture::Handler HttpFixture::silent() {
 }
 
 HttpFixture::Handler HttpFixture::icy_stream(std::string audio, std::string title, int times,
-                                             std::string icy_name, std::size_t metaint) {
+                                             std::string icy_name, bool announce_length,
+                                             std::size_t metaint) {
     return [=](int fd, const HttpRequest& req, HttpFixture&) {
         const auto it = req.headers.find("icy-metadata");
         const bool meta = it != req.headers.end() && it->second == "1";
-        std::string head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n";
+        std::string head = "HTTP/1.0 200 OK\r\nConnection: close\r\nContent-Type: audio/mpeg\r\n";
         if (!icy_name.empty()) head += "icy-name: " + icy_name + "\r\n";
         if (meta) head += "icy-metaint: " + std::to_string(metaint) + "\r\n";
-        if (!send_all(fd, head + "\r\n")) return;
         std::string block = "StreamTitle='" + title + "';";
         block.resize((block.size() + 15) / 16 * 16, '\0');
         block.insert(block.begin(), static_cast<char>(block.size() / 16));
@@ -208,7 +208,8 @@ HttpFixture::Handler HttpFixture::icy_stream(std::string audio, std::string titl
                 }
             }
         }
-        send_all(fd, out);
+        if (announce_length) head += "Content-Length: " + std::to_string(out.size()) + "\r\n";
+        send_all(fd, head + "\r\n" + out);
     };
 }
 

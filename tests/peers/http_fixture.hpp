@@ -47,8 +47,11 @@ public:
     static Handler silent();
     // An ICY MP3 stream: `audio` sent `times` times, then the connection ends; with
     // Icy-MetaData asked for, a metadata block every `metaint` bytes carries `title` (raw bytes).
+    // Without a length FFmpeg's reconnect takes the close for a break and asks again; with
+    // `announce_length` the close is the stream's end.
     static Handler icy_stream(std::string audio, std::string title, int times,
-                              std::string icy_name = "", std::size_t metaint = 8192);
+                              std::string icy_name = "", bool announce_length = false,
+                              std::size_t metaint = 8192);
 
     static bool send_all(int fd, const std::string& bytes);
 

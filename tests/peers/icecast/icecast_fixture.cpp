@@ -52,13 +52,13 @@ bool port_open(int port) {
 // Icecast refuses to run as root; it then drops to its own account (or nobody).
 std::string owner_block() {
     if (::geteuid() != 0) return {};
-    std::string user = "nobody", group = "nogroup";
-    if (::getpwnam("icecast2")) {
+    std::string user = "nobody", group_name = "nogroup";
+    if (const passwd* pw = ::getpwnam("icecast2")) {
         user = "icecast2";
-        const passwd* pw = ::getpwnam("icecast2");
-        if (const group* g = ::getgrgid(pw->pw_gid)) group = g->gr_name;
+        if (const struct group* g = ::getgrgid(pw->pw_gid)) group_name = g->gr_name;
     }
-    return "<changeowner><user>" + user + "</user><group>" + group + "</group></changeowner>";
+    return "<changeowner><user>" + user + "</user><group>" + group_name +
+           "</group></changeowner>";
 }
 
 size_t discard(char*, size_t size, size_t n, void* user) {
