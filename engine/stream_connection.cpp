@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -16,7 +17,6 @@
 #include "engine/stream_source.hpp"
 
 extern "C" {
-#include <libavutil/opt.h>
 #include <libavutil/time.h>
 }
 
@@ -279,6 +279,9 @@ private:
 }  // namespace
 
 void start_radio_thread(std::shared_ptr<StreamState> st) {
+    // Failures reach the operator through `error`; FFmpeg's own log lines stay off the console.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     std::thread([st = std::move(st)]() mutable {
         pthread_setname_np(pthread_self(), "radio");
         Connection(std::move(st)).loop();

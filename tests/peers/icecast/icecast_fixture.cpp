@@ -130,8 +130,8 @@ IcecastServer::IcecastServer() : port_(free_port()) {
            "  <location>loopback</location><admin>test@localhost</admin>\n"
            "  <limits><clients>50</clients><sources>4</sources><queue-size>524288</queue-size>\n"
            "    <client-timeout>30</client-timeout><header-timeout>15</header-timeout>\n"
-           // No burst: a new listener gets the tone in real time, so buffering can be seen.
-           "    <source-timeout>10</source-timeout><burst-size>0</burst-size></limits>\n"
+           // A burst of 2.5 s: the open is quick, and the rest of the 3 s reserve comes in real time.
+           "    <source-timeout>10</source-timeout><burst-size>40000</burst-size></limits>\n"
            "  <authentication><source-password>"
         << SOURCE_PASSWORD
         << "</source-password>\n"
