@@ -59,6 +59,8 @@ public:
     std::string codec() const override;
     const std::string& url() const;
     std::size_t buffered() const;
+    // True while the thread "radio" still holds the station (it ends soon after close()).
+    bool connection_running() const { return st_.use_count() > 1; }
 
     // Thread "radio" (and tests driving the buffer): one decoded 48 kHz mono chunk.
     void _push(Block x);

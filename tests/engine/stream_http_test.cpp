@@ -54,6 +54,18 @@ const std::string& tone_mp3() {
     return bytes;
 }
 
+// Closes every station and waits for their threads, so none outlives the test.
+void close_all(const std::vector<std::unique_ptr<StreamSource>>& sources) {
+    for (const auto& s : sources) s->close();
+    for (const auto& s : sources)
+        EXPECT_TRUE(wait_until([&] { return !s->connection_running(); }, 15)) << s->url();
+}
+
+void close_one(StreamSource& s) {
+    s.close();
+    EXPECT_TRUE(wait_until([&] { return !s.connection_running(); }, 15));
+}
+
 std::string header(const vemra::test::HttpRequest& r, const std::string& name) {
     const auto it = r.headers.find(name);
     return it == r.headers.end() ? "" : it->second;
@@ -99,6 +111,7 @@ TEST(StreamHttp, PlaylistsAreFetchedOnceAndTheirStreamLinePlayed) {
         EXPECT_EQ(http.hits(c.list.substr(0, c.list.find('?'))), 1)
             << "one fetch of the playlist per attempt";
     }
+    close_all(sources);
 }
 
 TEST(StreamHttp, PlaylistWithoutHttpLineIsOpenedItself) {
@@ -112,6 +125,7 @@ TEST(StreamHttp, PlaylistWithoutHttpLineIsOpenedItself) {
     EXPECT_EQ(header(http.requests().at(1), "icy-metadata"), "1");
     EXPECT_TRUE(wait_until([&] { return s.state() == "нет связи, повтор..."; }, 20));
     EXPECT_FALSE(s.error().empty());
+    close_one(s);
 }
 
 TEST(StreamHttp, StreamThatEndsFallsSilentAndIsRetriedAfterThreeSeconds) {
@@ -133,6 +147,7 @@ TEST(StreamHttp, StreamThatEndsFallsSilentAndIsRetriedAfterThreeSeconds) {
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - failed_at).count(), 2.5);
     // The kept audio plays first once the new attempt has refilled the gate.
     EXPECT_TRUE(wait_until([&] { return s.state() == "эфир" || s.position() > 0; }, 20));
+    close_one(s);
 }
 
 TEST(StreamHttp, TitlesAndNamesInWindows1251AreShownAsCyrillic) {
@@ -163,6 +178,7 @@ TEST(StreamHttp, TitlesAndNamesInWindows1251AreShownAsCyrillic) {
             << sources[i]->title();
         EXPECT_EQ(sources[i]->name(), cases[i].name);
     }
+    close_all(sources);
 }
 
 TEST(StreamHttp, CloseReturnsAtOnceWhileTheOpenIsBlocked) {
@@ -194,6 +210,7 @@ TEST(StreamHttp, ServerThatNeverAnswersTimesOutAndIsRetried) {
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 9.0);
     EXPECT_EQ(s.error(), "Connection timed out");
     EXPECT_TRUE(http.wait_hits("/mute", 2, 10));
+    close_one(s);
 }
 
 TEST(StreamHttp, StationTricklingBytesIsCutAfterTenSecondsWithoutAPacket) {
@@ -215,6 +232,7 @@ TEST(StreamHttp, StationTricklingBytesIsCutAfterTenSecondsWithoutAPacket) {
     ASSERT_TRUE(wait_until([&] { return s.state() == "нет связи, повтор..."; }, 30));
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 5.0);
     EXPECT_EQ(s.error(), "Connection timed out");
+    close_one(s);
 }
 
 TEST(StreamHttp, AddressesOutsideHttpFailWithoutReadingAnything) {
@@ -238,6 +256,7 @@ TEST(StreamHttp, AddressesOutsideHttpFailWithoutReadingAnything) {
         EXPECT_EQ(sources[i]->buffered(), 0u);
     }
     EXPECT_EQ(http.hits("/s"), 0);
+    close_all(sources);
 }
 
 TEST(StreamHttp, PlaylistPointingToALocalFileNeverOpensIt) {
@@ -281,8 +300,8 @@ TEST(StreamHttp, PlaylistPointingToALocalFileNeverOpensIt) {
         SCOPED_TRACE(paths[i]);
         EXPECT_FALSE(sources[i]->error().empty());
         EXPECT_EQ(sources[i]->buffered(), 0u);
-        sources[i]->close();
     }
+    close_all(sources);
     std::filesystem::remove_all(dir);
 }
 

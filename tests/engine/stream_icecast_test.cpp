@@ -134,6 +134,9 @@ TEST(StreamIcecast, PlaysFollowsTitlesSurvivesTheServerGoingAwayAndComesBack) {
 
     s.close();
     named.close();
+    EXPECT_TRUE(wait_until([&] { return !s.connection_running() && !named.connection_running(); },
+                           15))
+        << "the threads end by themselves after close";
 }
 
 }  // namespace
