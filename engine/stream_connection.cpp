@@ -62,7 +62,7 @@ const char* dict_value(const AVDictionary* d, const char* key) {
 }
 
 class Connection {
-public:
+  public:
     explicit Connection(std::shared_ptr<StreamState> st) : st_(std::move(st)) {
         intr_.run = &st_->run;
     }
@@ -94,7 +94,7 @@ public:
         }
     }
 
-private:
+  private:
     // Returns only when the station was closed; every other end is a thrown failure.
     void play_once() {
         st_->state.set(STATE_CONNECTING);
@@ -203,8 +203,7 @@ private:
             av_channel_layout_default(&in_layout, frame->ch_layout.nb_channels);
         else
             check(av_channel_layout_copy(&in_layout, &frame->ch_layout));
-        const bool same = swr_ && swr_format_ == frame->format &&
-                          swr_rate_ == frame->sample_rate &&
+        const bool same = swr_ && swr_format_ == frame->format && swr_rate_ == frame->sample_rate &&
                           av_channel_layout_compare(&swr_layout_, &in_layout) == 0;
         if (!same) {
             SwrContext* s = nullptr;

@@ -36,7 +36,7 @@ using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 
 // Dictionary that frees itself; FFmpeg takes the options it knows out of it.
 class Dict {
-public:
+  public:
     Dict() = default;
     ~Dict() { av_dict_free(&d_); }
     Dict(const Dict&) = delete;
@@ -44,7 +44,7 @@ public:
     void set(const char* key, const char* value) { av_dict_set(&d_, key, value, 0); }
     AVDictionary** out() { return &d_; }
 
-private:
+  private:
     AVDictionary* d_ = nullptr;
 };
 

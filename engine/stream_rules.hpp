@@ -23,14 +23,14 @@ int pick_bitrate(const std::optional<std::string>& icy_br, long long input_bit_r
 
 // Consecutive packets with invalid data: up to `limit` are skipped, the next one fails.
 class BadPacketRun {
-public:
+  public:
     explicit BadPacketRun(int limit = 50) : limit_(limit) {}
     // True when the attempt must fail now.
     bool bad() { return ++count_ > limit_; }
     void good() { count_ = 0; }
     int count() const { return count_; }
 
-private:
+  private:
     int limit_;
     int count_ = 0;
 };

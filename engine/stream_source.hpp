@@ -13,7 +13,7 @@
 namespace vemra::engine {
 
 class StreamSource final : public Source {
-public:
+  public:
     static constexpr double PREBUFFER = 3.0;
     static constexpr double MAXBUF = 15.0;
     // FFmpeg options of the network input, in this order.
@@ -67,7 +67,7 @@ public:
     // Display text of one metadata value as the station sends it.
     static std::string _fix_text(std::string_view bytes);
 
-private:
+  private:
     std::shared_ptr<StreamState> st_;
 };
 

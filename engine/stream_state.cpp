@@ -33,8 +33,7 @@ void StreamState::push(Block x) {
 void StreamState::trim(double keep_sec) {
     const double keep = keep_sec * SR;
     std::lock_guard g(lock_);
-    while (!buf_.empty() &&
-           static_cast<double>(buf_.samples() - buf_.oldest_size()) >= keep)
+    while (!buf_.empty() && static_cast<double>(buf_.samples() - buf_.oldest_size()) >= keep)
         buf_.drop_oldest();
 }
 

@@ -16,7 +16,7 @@ inline constexpr const char* STATE_RETRYING = "нет связи, повтор..
 
 // A text read and written by several threads; each read gets a whole value.
 class SharedText {
-public:
+  public:
     explicit SharedText(std::string v = {}) : value_(std::move(v)) {}
     std::string get() const {
         std::lock_guard g(m_);
@@ -31,17 +31,18 @@ public:
         return value_.empty();
     }
 
-private:
+  private:
     mutable std::mutex m_;
     std::string value_;
 };
 
 class StreamState {
-public:
+  public:
     static constexpr std::size_t PREBUFFER_SAMPLES = 3 * SR;  // 144 000
     static constexpr std::size_t MAXBUF_SAMPLES = 15 * SR;    // 720 000
 
-    StreamState(std::string url_, std::string name_) : url(std::move(url_)), name(std::move(name_)) {}
+    StreamState(std::string url_, std::string name_)
+        : url(std::move(url_)), name(std::move(name_)) {}
 
     // Mixing thread, under Engine.lock; takes only `lock_`, never waits for the network.
     Samples read(int n);
@@ -68,7 +69,7 @@ public:
     std::atomic<long long> pos{0};  // written by the mixing thread only
     std::atomic<bool> run{true};
 
-private:
+  private:
     mutable std::mutex lock_;  // guards buf_ and ready_; held only for queue work and copying
     ChunkQueue buf_;
     bool ready_ = false;

@@ -18,7 +18,7 @@ constexpr std::size_t kCap = 720000;
 
 // Chunks whose samples count up from `next`, so every sample says where it came from.
 class Feeder {
-public:
+  public:
     explicit Feeder(StreamSource& s) : s_(s) {}
     void push(std::size_t count) {
         Samples x(count);
@@ -31,12 +31,14 @@ public:
     }
     std::size_t next() const { return next_; }
 
-private:
+  private:
     StreamSource& s_;
     std::size_t next_ = 0;
 };
 
-StreamSource make() { return StreamSource("http://127.0.0.1:9/x", "", StreamSource::NoConnection{}); }
+StreamSource make() {
+    return StreamSource("http://127.0.0.1:9/x", "", StreamSource::NoConnection{});
+}
 
 bool silent(const Samples& b) {
     return std::all_of(b.begin(), b.end(), [](float v) { return v == 0.f; });
@@ -103,8 +105,8 @@ TEST(StreamBuffer, PartlyReadChunkKeepsItsRestAtTheFront) {
     StreamSource s = make();
     Feeder f(s);
     f.push_chunks(kPrebuffer + 1152 * 2, 1152);  // 125 chunks of 1152 plus two more
-    expect_ramp(s.read(BLOCK), 0.f);     // 960 of chunk one, 192 stay
-    expect_ramp(s.read(BLOCK), 960.f);   // those 192, then 768 of chunk two
+    expect_ramp(s.read(BLOCK), 0.f);             // 960 of chunk one, 192 stay
+    expect_ramp(s.read(BLOCK), 960.f);           // those 192, then 768 of chunk two
     EXPECT_EQ(s.buffered(), kPrebuffer + 2 * 1152 - 2 * BLOCK);
     // The 384 left of chunk two are the oldest audio: a trim that keeps the rest drops just them.
     s.trim(static_cast<double>(s.buffered() - 384) / SR);

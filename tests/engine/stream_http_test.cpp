@@ -1,6 +1,9 @@
 // A station against the loopback HTTP fixture: playlists, streams that end, never answer or
 // send Windows-1251 titles, and addresses that must never reach anything but the network.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +47,8 @@ const std::string& tone_mp3() {
         const std::string cmd =
             "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
             "sine=frequency=1000:sample_rate=44100:duration=10 -ac 2 -c:a libmp3lame -b:a 128k "
-            "-f mp3 " + out.string();
+            "-f mp3 " +
+            out.string();
         const int rc = std::system(cmd.c_str());
         std::string b = vemra::test::read_file(out);
         std::filesystem::remove_all(dir);
@@ -81,8 +85,8 @@ TEST(StreamHttp, PlaylistsAreFetchedOnceAndTheirStreamLinePlayed) {
     };
     const Case cases[] = {
         {"pls: second entry, the first is ftp", "/a.pls",
-         "[playlist]\r\nNumberOfEntries=2\r\nFile1=ftp://127.0.0.1/x\r\nFile2=" +
-             http.url("/one") + "\r\nLength2=-1\r\n",
+         "[playlist]\r\nNumberOfEntries=2\r\nFile1=ftp://127.0.0.1/x\r\nFile2=" + http.url("/one") +
+             "\r\nLength2=-1\r\n",
          "/one"},
         {"m3u: comments before the line", "/b.m3u",
          "#EXTM3U\n#EXTINF:-1,Fixture\n" + http.url("/two") + "\n", "/two"},
@@ -105,8 +109,10 @@ TEST(StreamHttp, PlaylistsAreFetchedOnceAndTheirStreamLinePlayed) {
         for (const auto& r : http.requests()) {
             if (r.path != c.list.substr(0, c.list.find('?')) && r.path != c.stream) continue;
             EXPECT_EQ(header(r, "user-agent"), "VemraTesk/0.2") << r.target;
-            if (r.path == c.stream) EXPECT_EQ(header(r, "icy-metadata"), "1");
-            else EXPECT_EQ(r.target, c.list) << "the playlist is fetched with its query";
+            if (r.path == c.stream)
+                EXPECT_EQ(header(r, "icy-metadata"), "1");
+            else
+                EXPECT_EQ(r.target, c.list) << "the playlist is fetched with its query";
         }
         EXPECT_EQ(http.hits(c.list.substr(0, c.list.find('?'))), 1)
             << "one fetch of the playlist per attempt";
@@ -130,10 +136,10 @@ TEST(StreamHttp, PlaylistWithoutHttpLineIsOpenedItself) {
 
 TEST(StreamHttp, StreamThatEndsFallsSilentAndIsRetriedAfterThreeSeconds) {
     HttpFixture http;
-    http.route("/end", HttpFixture::icy_stream(tone_mp3(), "Песня", 1, "Fixture FM", true));
+    http.route("/end",
+               HttpFixture::icy_stream(tone_mp3(), "Песня", 1, "icy-name: Fixture FM\r\n", true));
     StreamSource s(http.url("/end"));
-    ASSERT_TRUE(wait_until([&] { return s.error() == "станция прервала поток"; }, 30))
-        << s.error();
+    ASSERT_TRUE(wait_until([&] { return s.error() == "станция прервала поток"; }, 30)) << s.error();
     const auto failed_at = Clock::now();
     EXPECT_EQ(s.state(), "нет связи, повтор...");
     EXPECT_EQ(s.name(), "Fixture FM");
@@ -150,26 +156,29 @@ TEST(StreamHttp, StreamThatEndsFallsSilentAndIsRetriedAfterThreeSeconds) {
     close_one(s);
 }
 
-TEST(StreamHttp, TitlesAndNamesInWindows1251AreShownAsCyrillic) {
+TEST(StreamHttp, TitlesNamesAndBitRateComeFromTheIcyData) {
     HttpFixture http;
     struct Case {
         const char* path;
         std::string title_bytes;
         std::string icy_name;
+        std::string icy_br;  // header line, or none
         std::string given_name;
         std::string title;
         std::string name;
+        int bitrate;
     };
     const Case cases[] = {
         {"/cp1251", "\xCA\xE8\xED\xEE - \xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8",
-         "\xD0\xE0\xE4\xE8\xEE \xCA\xFB\xF0\xE3\xFB\xE7\xF1\xF2\xE0\xED", "",
-         "Кино - Группа крови", "Радио Кыргызстан"},
-        {"/utf8", "Кино\r\n", "Радио", "", "Кино", "Радио"},
-        {"/named", "Song", "Their Name", "Моё радио", "Song", "Моё радио"},
+         "\xD0\xE0\xE4\xE8\xEE \xCA\xFB\xF0\xE3\xFB\xE7\xF1\xF2\xE0\xED", "", "",
+         "Кино - Группа крови", "Радио Кыргызстан", 128},
+        {"/utf8", "Кино\r\n", "Радио", "icy-br: 96,96\r\n", "", "Кино", "Радио", 96},
+        {"/named", "Song", "Their Name", "icy-br: abc\r\n", "Моё радио", "Song", "Моё радио", 128},
     };
     std::vector<std::unique_ptr<StreamSource>> sources;
     for (const Case& c : cases) {
-        http.route(c.path, HttpFixture::icy_stream(tone_mp3(), c.title_bytes, 2, c.icy_name));
+        http.route(c.path, HttpFixture::icy_stream(tone_mp3(), c.title_bytes, 2,
+                                                   "icy-name: " + c.icy_name + "\r\n" + c.icy_br));
         sources.push_back(std::make_unique<StreamSource>(http.url(c.path), c.given_name));
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -177,6 +186,7 @@ TEST(StreamHttp, TitlesAndNamesInWindows1251AreShownAsCyrillic) {
         EXPECT_TRUE(wait_until([&] { return sources[i]->title() == cases[i].title; }, 20))
             << sources[i]->title();
         EXPECT_EQ(sources[i]->name(), cases[i].name);
+        EXPECT_EQ(sources[i]->bitrate(), cases[i].bitrate) << "icy-br first, else the input's";
     }
     close_all(sources);
 }
@@ -201,6 +211,35 @@ TEST(StreamHttp, CloseReturnsAtOnceWhileTheOpenIsBlocked) {
     EXPECT_EQ(http.hits("/mute"), 1) << "no new attempt after close";
 }
 
+TEST(StreamHttp, CloseEndsTheThreadAndLeavesTheErrorAsItWas) {
+    HttpFixture http;
+    http.route("/mute", HttpFixture::silent());
+    // Blocked in the open: the open is cut by the close, which is no failure to report.
+    StreamSource blocked(http.url("/mute"));
+    ASSERT_TRUE(http.wait_hits("/mute", 1, 10));
+    blocked.close();
+    EXPECT_TRUE(wait_until([&] { return !blocked.connection_running(); }, 5));
+    EXPECT_EQ(blocked.error(), "");
+    EXPECT_EQ(blocked.state(), "подключение") << "fields keep their last values";
+
+    // Waiting to retry after a refused connection (a bound port nobody listens on).
+    const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(closed, reinterpret_cast<sockaddr*>(&a), &len);
+    StreamSource waiting("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/live");
+    ASSERT_TRUE(wait_until([&] { return waiting.state() == "нет связи, повтор..."; }, 10));
+    const std::string failure = waiting.error();
+    EXPECT_FALSE(failure.empty());
+    waiting.close();
+    EXPECT_TRUE(wait_until([&] { return !waiting.connection_running(); }, 2));
+    EXPECT_EQ(waiting.error(), failure);
+    ::close(closed);
+}
+
 TEST(StreamHttp, ServerThatNeverAnswersTimesOutAndIsRetried) {
     HttpFixture http;
     http.route("/mute", HttpFixture::silent());
@@ -218,8 +257,8 @@ TEST(StreamHttp, StationTricklingBytesIsCutAfterTenSecondsWithoutAPacket) {
     // Enough for the open, then one byte every 2 s: no read ever waits 10 s, no packet comes.
     http.route("/trickle", [](int fd, const vemra::test::HttpRequest&, HttpFixture& self) {
         const std::string& mp3 = tone_mp3();
-        if (!HttpFixture::send_all(fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" +
-                                           mp3.substr(0, 40000)))
+        if (!HttpFixture::send_all(
+                fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + mp3.substr(0, 40000)))
             return;
         for (std::size_t i = 40000; i < mp3.size() && !self.stopping(); ++i) {
             self.idle(2.0);
@@ -276,10 +315,11 @@ TEST(StreamHttp, PlaylistPointingToALocalFileNeverOpensIt) {
     http.route("/f.pls", HttpFixture::body("audio/x-scpls", "[playlist]\nFile1=file://" + fifo));
     http.route("/f.m3u", HttpFixture::body("audio/x-mpegurl",
                                            "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n"
-                                           "file://" + fifo + "\n#EXT-X-ENDLIST\n"));
+                                           "file://" +
+                                               fifo + "\n#EXT-X-ENDLIST\n"));
     http.route("/moved.pls", [&](int fd, const vemra::test::HttpRequest&, HttpFixture&) {
-        HttpFixture::send_all(fd, "HTTP/1.0 302 Found\r\nLocation: file://" + fifo +
-                                      "\r\nContent-Length: 0\r\n\r\n");
+        HttpFixture::send_all(
+            fd, "HTTP/1.0 302 Found\r\nLocation: file://" + fifo + "\r\nContent-Length: 0\r\n\r\n");
     });
     const char* paths[] = {"/f.pls", "/f.m3u", "/moved.pls"};
     std::vector<std::unique_ptr<StreamSource>> sources;

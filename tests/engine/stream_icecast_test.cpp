@@ -36,7 +36,7 @@ bool wait_until(const std::function<bool()>& pred, double seconds) {
 // Plays the part of the mixing clock: one block every 20 ms, noting each state change and
 // whether the tone came through.
 class Listener {
-public:
+  public:
     explicit Listener(StreamSource& s) : s_(s), t_([this] { run(); }) {}
     ~Listener() {
         stop_ = true;
@@ -49,7 +49,7 @@ public:
     bool heard() const { return heard_; }
     void forget_sound() { heard_ = false; }
 
-private:
+  private:
     void run() {
         while (!stop_) {
             const std::string st = s_.state();
@@ -134,8 +134,8 @@ TEST(StreamIcecast, PlaysFollowsTitlesSurvivesTheServerGoingAwayAndComesBack) {
 
     s.close();
     named.close();
-    EXPECT_TRUE(wait_until([&] { return !s.connection_running() && !named.connection_running(); },
-                           15))
+    EXPECT_TRUE(
+        wait_until([&] { return !s.connection_running() && !named.connection_running(); }, 15))
         << "the threads end by themselves after close";
 }
 

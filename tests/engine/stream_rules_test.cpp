@@ -39,8 +39,9 @@ TEST(StreamAddress, StreamLineIsTheFirstHttpLine) {
         const char* line;
     };
     const Case cases[] = {
-        {"pls: ftp entry passed over", "[playlist]\r\nNumberOfEntries=2\r\nFile1=ftp://a/s\r\n"
-                                       "Title1=x\r\nFile2= http://b/s \r\n",
+        {"pls: ftp entry passed over",
+         "[playlist]\r\nNumberOfEntries=2\r\nFile1=ftp://a/s\r\n"
+         "Title1=x\r\nFile2= http://b/s \r\n",
          "http://b/s"},
         {"pls: capital HTTP value passed over", "[playlist]\nFile1=HTTP://a/s\nfile2=http://b/s\n",
          "http://b/s"},
@@ -68,9 +69,9 @@ TEST(StreamBitrate, IcyBrFirstElseTheInputRate) {
         int kbps;
     };
     const Case cases[] = {
-        {"128", 0, 128},         {"128,128", 64000, 128}, {" 64 ", 0, 64},
-        {"0", 127999, 127},      {std::nullopt, 96000, 96}, {"abc", 56000, 56},
-        {"", 0, 0},              {"12x", 32000, 32},      {"0", 0, 0},
+        {"128", 0, 128},    {"128,128", 64000, 128},   {" 64 ", 0, 64},
+        {"0", 127999, 127}, {std::nullopt, 96000, 96}, {"abc", 56000, 56},
+        {"", 0, 0},         {"12x", 32000, 32},        {"0", 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pick_bitrate(c.icy_br, c.input), c.kbps) << c.icy_br.value_or("(none)");
@@ -105,7 +106,8 @@ TEST(StreamText, FixTextDecodesAndJoinsLines) {
 }
 
 TEST(StreamText, TitleOfSpacesAndHyphensSaysNothing) {
-    for (const char* empty : {"", " ", " - ", "--", "- -"}) EXPECT_FALSE(title_says_something(empty));
+    for (const char* empty : {"", " ", " - ", "--", "- -"})
+        EXPECT_FALSE(title_says_something(empty));
     for (const char* some : {"a", " - a", "-1-"}) EXPECT_TRUE(title_says_something(some));
 }
 

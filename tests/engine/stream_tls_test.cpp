@@ -45,9 +45,13 @@ int free_port() {
     return ntohs(a.sin_port);
 }
 
-int run(const std::string& cmd) { return std::system(cmd.c_str()); }
+int run(const std::string& cmd) {
+    return std::system(cmd.c_str());
+}
 
-size_t ignore_body(char*, size_t size, size_t n, void*) { return size * n; }
+size_t ignore_body(char*, size_t size, size_t n, void*) {
+    return size * n;
+}
 
 // A GET that trusts only `ca_file`; true on a complete answer.
 bool fetch_trusting(const std::string& url, const std::string& ca_file) {
@@ -87,7 +91,8 @@ TEST(StreamTls, SelfSignedServerIsRefusedForPlaylistAndStream) {
                  dir / "server.out");
     ::chdir("/");
     // The server works for a client that trusts this certificate.
-    ASSERT_TRUE(wait_until([&] { return fetch_trusting(base + "/list.pls", d + "/cert.pem"); }, 15));
+    ASSERT_TRUE(
+        wait_until([&] { return fetch_trusting(base + "/list.pls", d + "/cert.pem"); }, 15));
 
     StreamSource stream(base + "/tone.mp3");
     StreamSource list(base + "/list.pls");
@@ -102,8 +107,8 @@ TEST(StreamTls, SelfSignedServerIsRefusedForPlaylistAndStream) {
     }
     stream.close();
     list.close();
-    EXPECT_TRUE(wait_until(
-        [&] { return !stream.connection_running() && !list.connection_running(); }, 15));
+    EXPECT_TRUE(
+        wait_until([&] { return !stream.connection_running() && !list.connection_running(); }, 15));
     server.stop();
     std::filesystem::remove_all(dir);
 }

@@ -186,13 +186,13 @@ HttpFixture::Handler HttpFixture::silent() {
 }
 
 HttpFixture::Handler HttpFixture::icy_stream(std::string audio, std::string title, int times,
-                                             std::string icy_name, bool announce_length,
+                                             std::string extra_head, bool announce_length,
                                              std::size_t metaint) {
     return [=](int fd, const HttpRequest& req, HttpFixture&) {
         const auto it = req.headers.find("icy-metadata");
         const bool meta = it != req.headers.end() && it->second == "1";
         std::string head = "HTTP/1.0 200 OK\r\nConnection: close\r\nContent-Type: audio/mpeg\r\n";
-        if (!icy_name.empty()) head += "icy-name: " + icy_name + "\r\n";
+        head += extra_head;
         if (meta) head += "icy-metaint: " + std::to_string(metaint) + "\r\n";
         std::string block = "StreamTitle='" + title + "';";
         block.resize((block.size() + 15) / 16 * 16, '\0');

@@ -14,13 +14,13 @@
 namespace vemra::test {
 
 struct HttpRequest {
-    std::string target;  // path and query as sent
-    std::string path;    // without the query
+    std::string target;                          // path and query as sent
+    std::string path;                            // without the query
     std::map<std::string, std::string> headers;  // names in lower case
 };
 
 class HttpFixture {
-public:
+  public:
     // Writes the whole reply on `fd`; the fixture closes the connection when it returns.
     using Handler = std::function<void(int fd, const HttpRequest&, HttpFixture&)>;
 
@@ -48,14 +48,14 @@ public:
     // An ICY MP3 stream: `audio` sent `times` times, then the connection ends; with
     // Icy-MetaData asked for, a metadata block every `metaint` bytes carries `title` (raw bytes).
     // Without a length FFmpeg's reconnect takes the close for a break and asks again; with
-    // `announce_length` the close is the stream's end.
+    // `announce_length` the close is the stream's end. `extra_head`: header lines, each with CRLF.
     static Handler icy_stream(std::string audio, std::string title, int times,
-                              std::string icy_name = "", bool announce_length = false,
+                              std::string extra_head = "", bool announce_length = false,
                               std::size_t metaint = 8192);
 
     static bool send_all(int fd, const std::string& bytes);
 
-private:
+  private:
     void accept_loop();
     void serve(int fd);
 

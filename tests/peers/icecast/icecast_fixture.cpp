@@ -57,8 +57,7 @@ std::string owner_block() {
         user = "icecast2";
         if (const struct group* g = ::getgrgid(pw->pw_gid)) group_name = g->gr_name;
     }
-    return "<changeowner><user>" + user + "</user><group>" + group_name +
-           "</group></changeowner>";
+    return "<changeowner><user>" + user + "</user><group>" + group_name + "</group></changeowner>";
 }
 
 size_t discard(char*, size_t size, size_t n, void* user) {
@@ -130,7 +129,8 @@ IcecastServer::IcecastServer() : port_(free_port()) {
            "  <location>loopback</location><admin>test@localhost</admin>\n"
            "  <limits><clients>50</clients><sources>4</sources><queue-size>524288</queue-size>\n"
            "    <client-timeout>30</client-timeout><header-timeout>15</header-timeout>\n"
-           // A burst of 2.5 s: the open is quick, and the rest of the 3 s reserve comes in real time.
+           // A burst of 2.5 s: the open is quick, and the rest of the 3 s reserve comes in real
+           // time.
            "    <source-timeout>10</source-timeout><burst-size>40000</burst-size></limits>\n"
            "  <authentication><source-password>"
         << SOURCE_PASSWORD
@@ -184,16 +184,36 @@ std::string IcecastServer::url(const std::string& mount) const {
 }
 
 void IcecastServer::start_feed(const std::string& mount, const std::string& station) {
-    feed_.start({"/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re",
-                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-ac", "2", "-c:a",
-                 "libmp3lame", "-b:a", "128k", "-content_type", "audio/mpeg", "-ice_name",
-                 station, "-f", "mp3",
-                 "icecast://source:" + std::string(SOURCE_PASSWORD) + "@127.0.0.1:" +
-                     std::to_string(port_) + mount},
+    feed_.start({"/usr/bin/ffmpeg",
+                 "-hide_banner",
+                 "-nostdin",
+                 "-loglevel",
+                 "error",
+                 "-re",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=frequency=440:sample_rate=44100",
+                 "-ac",
+                 "2",
+                 "-c:a",
+                 "libmp3lame",
+                 "-b:a",
+                 "128k",
+                 "-content_type",
+                 "audio/mpeg",
+                 "-ice_name",
+                 station,
+                 "-f",
+                 "mp3",
+                 "icecast://source:" + std::string(SOURCE_PASSWORD) +
+                     "@127.0.0.1:" + std::to_string(port_) + mount},
                 dir_ / "feed.out");
 }
 
-void IcecastServer::stop_feed() { feed_.stop(); }
+void IcecastServer::stop_feed() {
+    feed_.stop();
+}
 
 bool IcecastServer::wait_mount(const std::string& mount, double seconds) const {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);

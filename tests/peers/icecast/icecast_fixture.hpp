@@ -11,7 +11,7 @@ namespace vemra::test {
 
 // A child process; ended (SIGTERM, then SIGKILL) and reaped when stopped or destroyed.
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ~ChildProcess() { stop(); }
     ChildProcess(const ChildProcess&) = delete;
@@ -22,12 +22,12 @@ public:
     void stop();
     bool running();
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
 class IcecastServer {
-public:
+  public:
     static constexpr const char* SOURCE_PASSWORD = "src-pw-test";
     static constexpr const char* ADMIN_PASSWORD = "adm-pw-test";
 
@@ -52,7 +52,7 @@ public:
 
     const std::filesystem::path& dir() const { return dir_; }
 
-private:
+  private:
     std::filesystem::path dir_;
     int port_ = 0;
     ChildProcess server_;
