@@ -32,7 +32,7 @@ constexpr auto RETRY_STEP = std::chrono::milliseconds(100);
 constexpr const char* ONLY_HTTP = "адрес станции не http:// и не https://";
 constexpr const char* STREAM_ENDED = "станция прервала поток";
 
-// FFmpeg asks this during every blocking call: give up when closed or past the open deadline.
+// FFmpeg asks this during every blocking call: give up when closed or past the deadline.
 struct Interrupt {
     const std::atomic<bool>* run;
     std::atomic<std::int64_t> deadline{std::numeric_limits<std::int64_t>::max()};
