@@ -46,8 +46,14 @@ const Paths& paths() {
 
 }  // namespace
 
-const std::string& APP_DIR() { return paths().app_dir; }
-const std::string& SETTINGS() { return paths().settings; }
-void reset_paths() { cached().reset(); }
+const std::string& APP_DIR() {
+    return paths().app_dir;
+}
+const std::string& SETTINGS() {
+    return paths().settings;
+}
+void reset_paths() {
+    cached().reset();
+}
 
 }  // namespace vemra::config

@@ -1,10 +1,10 @@
 #pragma once
 // Shared audio types of the engine: the module constants, the immutable audio block and the
 // chunk queue that the stream source, the microphone and the monitor output each keep.
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <algorithm>
 #include <vector>
 
 namespace vemra::engine {
@@ -24,7 +24,7 @@ inline Block make_block(Samples samples) {
 // Queue of sample chunks with a running sample count. Not locked: each owner guards its
 // queue with its own small mutex, as the lock order of the engine asks.
 class ChunkQueue {
-public:
+  public:
     // Appends a chunk (kept as it is, not copied).
     void push(Block chunk) {
         count_ += chunk->size();
@@ -73,7 +73,7 @@ public:
     std::size_t chunks() const { return chunks_.size(); }
     bool empty() const { return chunks_.empty(); }
 
-private:
+  private:
     struct Entry {
         Block chunk;
         std::size_t offset;

@@ -12,13 +12,14 @@
 namespace vemra::engine {
 
 class Microphone {
-public:
+  public:
     Microphone();
     ~Microphone();
     Microphone(const Microphone&) = delete;
     Microphone& operator=(const Microphone&) = delete;
 
-    // GUI thread. Device name, or nullopt / "" for the system default input.
+    // GUI thread. Device name, or nullopt / "" for the system default input (a stored device
+    // number of older settings is passed as nullopt).
     bool open(const std::optional<std::string>& device = std::nullopt);
     // GUI thread (and Engine::shutdown); always ends closed.
     void close();
@@ -36,10 +37,20 @@ public:
 
     // Capture callback body: one buffer of `frames` mono float samples at rate().
     void _cb(const float* in, unsigned long frames);
+    // Tests: the device rate that _cb converts from (open sets it from the device).
+    void _set_rate(int hz);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Capture rate for a device's reported default rate: truncated toward zero, 48 000 when
+// that leaves nothing.
+int capture_rate(double default_rate);
+
+// One captured buffer of m samples at `rate` as round(m * 48 000 / rate) samples (halves to
+// even), linearly interpolated over the buffer alone: its first and last samples survive.
+Samples convert_to_sr(const float* in, std::size_t m, int rate);
 
 }  // namespace vemra::engine

@@ -9,13 +9,14 @@
 namespace vemra::engine {
 
 class LocalMonitor {
-public:
+  public:
     LocalMonitor();
     ~LocalMonitor();
     LocalMonitor(const LocalMonitor&) = delete;
     LocalMonitor& operator=(const LocalMonitor&) = delete;
 
-    // GUI thread. Device name, or nullopt / "" for the system default output.
+    // GUI thread. Device name, or nullopt / "" for the system default output (a stored device
+    // number of older settings is passed as nullopt).
     bool open(const std::optional<std::string>& device = std::nullopt);
     void close();
 
@@ -25,11 +26,14 @@ public:
     bool is_open() const;
     std::string error() const;
     std::size_t queued_blocks() const;
+    std::size_t queued_samples() const;
 
     // Output callback body: fills `frames` mono float samples.
     void _cb(float* out, unsigned long frames);
+    // Tests: accept pushes as if a stream ran, with no device pulling (false: closed again).
+    void _set_open(bool open);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

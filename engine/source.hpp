@@ -7,7 +7,7 @@
 namespace vemra::engine {
 
 class Source {
-public:
+  public:
     virtual ~Source() = default;
 
     // Mixing thread, under Engine.lock: exactly n samples, zeros where nothing is available.
@@ -30,6 +30,8 @@ public:
     virtual std::string state() const { return {}; }
     virtual std::string error() const { return {}; }
     virtual std::string codec() const { return {}; }
+    // Streams only, under Engine.lock: keep about the newest `seconds` of the buffer.
+    virtual void trim(double /*seconds*/) {}
 };
 
 }  // namespace vemra::engine

@@ -60,8 +60,7 @@ int connect(int fd, const sockaddr* addr, socklen_t len) {
     return real(fd, addr, len);
 }
 
-ssize_t sendto(int fd, const void* buf, size_t n, int flags, const sockaddr* addr,
-               socklen_t len) {
+ssize_t sendto(int fd, const void* buf, size_t n, int flags, const sockaddr* addr, socklen_t len) {
     using Fn = ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t);
     static const Fn real = vemra::test::next_symbol<Fn>("sendto");
     if (!vemra::test::address_allowed(addr, len)) vemra::test::refuse("sendto", addr);

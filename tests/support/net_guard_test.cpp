@@ -29,9 +29,9 @@ TEST(NetGuard, AddressTable) {
     struct Case {
         const char* ip;
         bool allowed;
-    } cases[] = {{"127.0.0.1", true},      {"127.0.0.42", true},  {"127.255.255.254", true},
-                 {"192.168.0.11", false},  {"10.0.0.1", false},   {"0.0.0.0", false},
-                 {"128.0.0.1", false},     {"8.8.8.8", false}};
+    } cases[] = {{"127.0.0.1", true},     {"127.0.0.42", true}, {"127.255.255.254", true},
+                 {"192.168.0.11", false}, {"10.0.0.1", false},  {"0.0.0.0", false},
+                 {"128.0.0.1", false},    {"8.8.8.8", false}};
     for (const auto& c : cases) {
         sockaddr_in a = v4(c.ip, 80);
         EXPECT_EQ(vemra::test::address_allowed(reinterpret_cast<sockaddr*>(&a), sizeof a),

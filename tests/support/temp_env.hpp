@@ -9,7 +9,7 @@
 namespace vemra::test {
 
 class TempEnv {
-public:
+  public:
     TempEnv();
     ~TempEnv();
     TempEnv(const TempEnv&) = delete;
@@ -22,7 +22,7 @@ public:
     // Sets (or, with nullopt, unsets) a variable for the rest of this TempEnv's life.
     void set(const std::string& name, const std::optional<std::string>& value);
 
-private:
+  private:
     std::filesystem::path root_;
     std::map<std::string, std::optional<std::string>> saved_;
 };

@@ -1,0 +1,32 @@
+#pragma once
+// Speaker passwords at rest: Base64 text of a blob sealed for the current user on this
+// machine. Empty text stands for an empty password and for anything that cannot be opened.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/settings.hpp"
+
+namespace vemra::config {
+
+std::string protect(std::string_view text);
+// As protect, but nullopt (with the reason) when the protection was refused.
+std::optional<std::string> protect_checked(std::string_view text, std::string* reason = nullptr);
+
+// Never fails: empty text for a value that is not text, bad Base64 or a blob that does not open.
+std::string unprotect(const Json& value);
+std::string unprotect(std::string_view text);
+inline std::string unprotect(const std::string& text) {
+    return unprotect(std::string_view(text));
+}
+inline std::string unprotect(const char* text) {
+    return unprotect(std::string_view(text));
+}
+
+// Standard Base64 with "=" fill and no line breaks.
+std::string base64_encode(std::string_view bytes);
+// Lenient decoding: characters outside the alphabet are skipped, the fill is required, and
+// text outside ASCII fails.
+std::optional<std::string> base64_decode(std::string_view text);
+
+}  // namespace vemra::config

@@ -1,0 +1,44 @@
+#pragma once
+// Protection of small secrets (speaker passwords) for the current user on this machine, in
+// place of the Windows data-protection service. A blob can be opened only with the same
+// per-user key file and the same machine id that sealed it.
+//
+// Blob layout: "VRP" 0x01 | 12-byte nonce | AES-256-GCM ciphertext | 16-byte tag; the four
+// header bytes are authenticated too. The key is HKDF-SHA256 of the 32-byte key file, salted
+// with the machine id. There is no built-in key.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vemra::platform {
+
+class UserDataProtector {
+  public:
+    // GUI thread; keeps no state besides the two inputs.
+    UserDataProtector(std::filesystem::path key_dir, std::string machine_id);
+
+    // nullopt when the key file cannot be made or used; reason in last_error().
+    std::optional<std::string> protect(std::string_view plain);
+    // nullopt for another key, another machine, a damaged blob or an unusable key file.
+    std::optional<std::string> unprotect(std::string_view blob);
+
+    const std::string& last_error() const { return error_; }
+    std::filesystem::path key_file() const { return key_dir_ / "user.key"; }
+
+  private:
+    std::optional<std::string> derive_key(bool create);
+
+    std::filesystem::path key_dir_;
+    std::string machine_id_;
+    std::string error_;
+};
+
+// $XDG_DATA_HOME/VemraTesk, else ~/.local/share/VemraTesk: outside the settings folder.
+std::filesystem::path default_key_dir();
+// /etc/machine-id (or the D-Bus copy), else the host name.
+std::string machine_id();
+// A protector for the current environment, read afresh at each call.
+UserDataProtector current_user_protector();
+
+}  // namespace vemra::platform

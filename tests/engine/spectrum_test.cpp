@@ -1,0 +1,74 @@
+// Spectrum bands of a block, against worked values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "tests/engine/engine_fakes.hpp"
+
+namespace vemra::engine::test {
+namespace {
+
+Samples sine(double hz, double amplitude, int n = BLOCK) {
+    Samples x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<std::size_t>(i)] =
+            static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * i / SR));
+    return x;
+}
+
+TEST(Spectrum, QuietEmptyAndZeroBands) {
+    EXPECT_EQ(spectrum_of(Samples(BLOCK, 0.f), 24), std::vector<double>(24, 0.0));
+    EXPECT_EQ(spectrum_of(Samples{}, 24), std::vector<double>(24, 0.0));
+    EXPECT_TRUE(spectrum_of(sine(1000, 0.5), 0).empty());
+}
+
+TEST(Spectrum, OneKilohertzAtOneHundredthMatchesTheWorkedValues) {
+    const auto b = spectrum_of(sine(1000, 0.01), 24);
+    ASSERT_EQ(b.size(), 24u);
+    EXPECT_NEAR(b[12], 0.466, 0.002);  // band 13: bin 20
+    EXPECT_NEAR(b[11], 0.347, 0.002);  // band 12: bin 19
+    for (std::size_t i = 0; i < b.size(); ++i) EXPECT_LE(b[i], b[12]) << i;
+}
+
+TEST(Spectrum, FullScaleReadsOneAndNoBandLeavesZeroToOne) {
+    for (double hz : {200.0, 1000.0, 5000.0, 15000.0}) {
+        const auto b = spectrum_of(sine(hz, 1.0), 24);
+        EXPECT_EQ(*std::max_element(b.begin(), b.end()), 1.0) << hz;
+        for (double v : b) {
+            EXPECT_GE(v, 0.0);
+            EXPECT_LE(v, 1.0);
+        }
+    }
+}
+
+TEST(Spectrum, BandsWithoutABinAlwaysReadZero) {
+    Samples noise(BLOCK);
+    unsigned r = 12345;
+    for (float& x : noise) {
+        r = r * 1103515245u + 12345u;
+        x = static_cast<float>((r >> 8) % 2001) / 1000.f - 1.f;
+    }
+    const auto b = spectrum_of(noise, 24);
+    EXPECT_EQ(b[0], 0.0);  // 60 to 75.7 Hz
+    EXPECT_EQ(b[1], 0.0);  // 75.7 to 95.6 Hz
+    EXPECT_EQ(b[4], 0.0);  // 152.2 to 192.1 Hz
+    EXPECT_GT(b[2], 0.0);
+    EXPECT_GT(b[23], 0.0);
+}
+
+TEST(Spectrum, TheEngineReadsItsLastKeptBlock) {
+    ScriptedEngine e(1);
+    EXPECT_EQ(e.spectrum(), std::vector<double>(24, 0.0));
+    e.master = 1.0;
+    auto src = std::make_shared<ScriptedSource>(sine(1000, 0.01, 10 * BLOCK), true);
+    e.load_source(src);
+    e.play();
+    e._tick();
+    const auto b = e.spectrum(24);
+    EXPECT_NEAR(b[12], 0.466, 0.002);
+    EXPECT_EQ(e.spectrum(8).size(), 8u);
+}
+
+}  // namespace
+}  // namespace vemra::engine::test
