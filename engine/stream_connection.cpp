@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "common/text.hpp"
+#include "engine/ffmpeg_util.hpp"
 #include "engine/playlist_fetch.hpp"
-#include "engine/stream_ffmpeg.hpp"
 #include "engine/stream_rules.hpp"
 #include "engine/stream_source.hpp"
 
@@ -119,10 +119,10 @@ class Connection {
         update_title();
         st_->state.set(STATE_BUFFERING);
 
-        ff::Codec dec(avcodec_alloc_context3(decoder));
+        ff::CodecPtr dec(avcodec_alloc_context3(decoder));
         if (!dec) throw std::runtime_error("avcodec_alloc_context3 failed");
-        check(avcodec_parameters_to_context(dec.get(), stream->codecpar));
-        check(avcodec_open2(dec.get(), decoder, nullptr));
+        ff::check(avcodec_parameters_to_context(dec.get(), stream->codecpar));
+        ff::check(avcodec_open2(dec.get(), decoder, nullptr));
         decode_all(stream->index, dec.get());
     }
 
@@ -138,7 +138,7 @@ class Connection {
         ctx->interrupt_callback = {&Interrupt::check, &intr_};
         intr_.timed_out = false;
         intr_.deadline = av_gettime_relative() + WAIT_LIMIT_US;
-        int rc = avformat_open_input(&ctx, address.c_str(), nullptr, opts.out());
+        int rc = avformat_open_input(&ctx, address.c_str(), nullptr, opts.addr());
         if (rc < 0) timed_failure(rc);
         container_.reset(ctx);
         // Reads the ICY headers into the metadata before the first title update.
@@ -150,13 +150,12 @@ class Connection {
     // A wait cut by our own deadline reads as a time-out, not as an aborted call.
     [[noreturn]] void timed_failure(int rc) {
         if (intr_.timed_out) rc = AVERROR(ETIMEDOUT);
-        throw ff::Error(rc, ff::error_text(rc));
+        throw ff::Error(rc);
     }
 
     void decode_all(int index, AVCodecContext* dec) {
-        ff::Packet pkt(av_packet_alloc());
-        ff::Frame frame(av_frame_alloc());
-        if (!pkt || !frame) throw std::runtime_error("out of memory");
+        ff::PacketPtr pkt = ff::make_packet();
+        ff::FramePtr frame = ff::make_frame();
         BadPacketRun bad;
         long decoded = 0;
         while (true) {
@@ -177,10 +176,10 @@ class Connection {
             av_packet_unref(pkt.get());
             if (rc >= 0) rc = drain(dec, frame.get());
             if (rc == AVERROR_INVALIDDATA) {
-                if (bad.bad()) check(rc);
+                if (bad.bad()) ff::check(rc);
                 continue;
             }
-            if (rc < 0 && rc != AVERROR(EAGAIN)) check(rc);
+            if (rc < 0 && rc != AVERROR(EAGAIN)) ff::check(rc);
             bad.good();
             if (++decoded % TITLE_EVERY == 0) update_title();
         }
@@ -202,17 +201,17 @@ class Connection {
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&in_layout, frame->ch_layout.nb_channels);
         else
-            check(av_channel_layout_copy(&in_layout, &frame->ch_layout));
+            ff::check(av_channel_layout_copy(&in_layout, &frame->ch_layout));
         const bool same = swr_ && swr_format_ == frame->format && swr_rate_ == frame->sample_rate &&
                           av_channel_layout_compare(&swr_layout_, &in_layout) == 0;
         if (!same) {
             SwrContext* s = nullptr;
             AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-            check(swr_alloc_set_opts2(&s, &mono, AV_SAMPLE_FMT_FLT, SR, &in_layout,
-                                      static_cast<AVSampleFormat>(frame->format),
-                                      frame->sample_rate, 0, nullptr));
+            ff::check(swr_alloc_set_opts2(&s, &mono, AV_SAMPLE_FMT_FLT, SR, &in_layout,
+                                          static_cast<AVSampleFormat>(frame->format),
+                                          frame->sample_rate, 0, nullptr));
             swr_.reset(s);
-            check(swr_init(swr_.get()));
+            ff::check(swr_init(swr_.get()));
             swr_format_ = frame->format;
             swr_rate_ = frame->sample_rate;
             av_channel_layout_uninit(&swr_layout_);
@@ -224,9 +223,9 @@ class Connection {
         if (cap <= 0) return;
         Samples out(static_cast<std::size_t>(cap));
         auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
-        const int got = check(swr_convert(swr_.get(), &dst, cap,
-                                          const_cast<const std::uint8_t**>(frame->extended_data),
-                                          frame->nb_samples));
+        const int got = ff::check(
+            swr_convert(swr_.get(), &dst, cap,
+                        const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples));
         if (got <= 0) return;
         out.resize(static_cast<std::size_t>(got));
         st_->push(make_block(std::move(out)));
@@ -261,15 +260,10 @@ class Connection {
         swr_rate_ = 0;
     }
 
-    static int check(int rc) {
-        if (rc < 0) throw ff::Error(rc, ff::error_text(rc));
-        return rc;
-    }
-
     std::shared_ptr<StreamState> st_;
     Interrupt intr_;
-    ff::Input container_;
-    ff::Resampler swr_;
+    ff::InputPtr container_;
+    ff::SwrPtr swr_;
     AVChannelLayout swr_layout_{};
     int swr_format_ = -1;
     int swr_rate_ = 0;

@@ -45,7 +45,7 @@ class StreamSource final : public Source {
     // Any thread, returns at once: the thread closes its input and ends by itself.
     void close() override;
     // GUI thread, under Engine.lock (resume after pause).
-    void trim(double keep_sec);
+    void trim(double keep_sec) override;
 
     // Any thread; each value is read whole.
     double duration() const override { return 0.0; }
