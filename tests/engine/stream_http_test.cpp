@@ -120,6 +120,24 @@ TEST(StreamHttp, PlaylistsAreFetchedOnceAndTheirStreamLinePlayed) {
     close_all(sources);
 }
 
+TEST(StreamHttp, EndlessPlaylistBodyIsCutAndStillSearched) {
+    HttpFixture http;
+    http.route("/tone", HttpFixture::icy_stream(tone_mp3(), "t", 3));
+    // A playlist address that turns out to be a never-ending body.
+    http.route("/endless.m3u", [&](int fd, const vemra::test::HttpRequest&, HttpFixture& self) {
+        if (!HttpFixture::send_all(fd, "HTTP/1.0 200 OK\r\n\r\n" + http.url("/tone") + "\n"))
+            return;
+        const std::string filler(4096, '#');
+        while (!self.stopping() && HttpFixture::send_all(fd, filler + "\n")) {
+        }
+    });
+    StreamSource s(http.url("/endless.m3u"));
+    EXPECT_TRUE(http.wait_hits("/tone", 1, 20)) << s.error();
+    EXPECT_TRUE(wait_until([&] { return s.codec() == "MP3FLOAT"; }, 20));
+    EXPECT_EQ(s.error(), "") << "the fetch stopped at its cap instead of running into its time-out";
+    close_one(s);
+}
+
 TEST(StreamHttp, PlaylistWithoutHttpLineIsOpenedItself) {
     HttpFixture http;
     http.route("/none.pls", HttpFixture::body("audio/x-scpls",
