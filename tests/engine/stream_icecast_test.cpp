@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/stream_source.hpp"
@@ -47,6 +48,11 @@ class Listener {
         return states_;
     }
     bool heard() const { return heard_; }
+    // Name and title as they stood when buffering was first seen.
+    std::pair<std::string, std::string> at_buffering() const {
+        std::lock_guard g(m_);
+        return at_buffering_;
+    }
     void forget_sound() { heard_ = false; }
 
   private:
@@ -55,7 +61,11 @@ class Listener {
             const std::string st = s_.state();
             {
                 std::lock_guard g(m_);
-                if (states_.empty() || states_.back() != st) states_.push_back(st);
+                if (states_.empty() || states_.back() != st) {
+                    states_.push_back(st);
+                    if (st == "буферизация" && at_buffering_.first.empty())
+                        at_buffering_ = {s_.name(), s_.title()};
+                }
             }
             const auto b = s_.read(BLOCK);
             if (std::any_of(b.begin(), b.end(), [](float v) { return std::fabs(v) > 0.05f; }))
@@ -66,6 +76,7 @@ class Listener {
     StreamSource& s_;
     mutable std::mutex m_;
     std::vector<std::string> states_;
+    std::pair<std::string, std::string> at_buffering_;
     std::atomic<bool> heard_{false};
     std::atomic<bool> stop_{false};
     std::thread t_;
@@ -95,6 +106,9 @@ TEST(StreamIcecast, PlaysFollowsTitlesSurvivesTheServerGoingAwayAndComesBack) {
     EXPECT_EQ(seen[0], "подключение");
     EXPECT_EQ(seen[1], "буферизация");
     EXPECT_EQ(seen[2], "эфир");
+    // The ICY headers are read with the open: name and song are there before any audio.
+    EXPECT_EQ(ear.at_buffering().first, kStation);
+    EXPECT_EQ(ear.at_buffering().second, "Первая песня");
     EXPECT_TRUE(wait_until([&] { return ear.heard(); }, 5)) << "the tone reaches the clock";
     EXPECT_EQ(s.name(), kStation);
     EXPECT_EQ(s.title(), "Первая песня");
