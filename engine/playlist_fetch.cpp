@@ -7,29 +7,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "engine/stream_rules.hpp"
+
 namespace vemra::engine {
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    });
-    return out;
-}
-
-bool ends_with(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
-std::string_view strip(std::string_view s) {
-    const auto ws = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -61,23 +42,24 @@ void global_init() {
 }  // namespace
 
 bool is_http_url(std::string_view url) {
-    const std::string l = lower(url.substr(0, 8));
+    const std::string l = ascii_lower(url.substr(0, 8));
     return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
 }
 
 bool is_playlist_url(std::string_view url) {
-    const std::string path = lower(url.substr(0, url.find('?')));
-    return ends_with(path, ".pls") || ends_with(path, ".m3u");
+    const std::string path = ascii_lower(url.substr(0, url.find('?')));
+    const std::string_view p = path;
+    return p.ends_with(".pls") || p.ends_with(".m3u");
 }
 
 std::string pick_stream_line(std::string_view body) {
     while (!body.empty()) {
         const auto end = body.find_first_of("\r\n");
-        std::string_view line = strip(body.substr(0, end));
+        std::string_view line = strip_space(body.substr(0, end));
         body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
         const auto eq = line.find('=');
-        if (lower(line.substr(0, 4)) == "file" && eq != std::string_view::npos)
-            line = strip(line.substr(eq + 1));
+        if (ascii_lower(line.substr(0, 4)) == "file" && eq != std::string_view::npos)
+            line = strip_space(line.substr(eq + 1));
         if (line.substr(0, 4) == "http") return std::string(line);
     }
     return {};

@@ -12,12 +12,6 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::string_view strip(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 std::string decode(std::string_view bytes) {
     if (is_valid_utf8(bytes)) return std::string(bytes);
     if (auto text = cp1251_to_utf8(bytes)) return *text;
@@ -25,6 +19,19 @@ std::string decode(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string_view strip_space(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
 
 std::string fix_text(std::string_view bytes) {
     std::string text = decode(bytes);
@@ -34,7 +41,7 @@ std::string fix_text(std::string_view bytes) {
     std::string_view rest = text;
     while (true) {
         const auto nl = rest.find('\n');
-        const std::string_view line = strip(rest.substr(0, nl));
+        const std::string_view line = strip_space(rest.substr(0, nl));
         if (!line.empty()) {
             if (!out.empty()) out += " - ";
             out += line;
@@ -50,7 +57,7 @@ bool title_says_something(std::string_view value) {
 }
 
 std::optional<long> parse_icy_br(std::string_view value) {
-    const std::string_view field = strip(value.substr(0, value.find(',')));
+    const std::string_view field = strip_space(value.substr(0, value.find(',')));
     if (field.empty()) return std::nullopt;
     std::string_view digits = field;
     if (digits.front() == '+') digits.remove_prefix(1);

@@ -7,6 +7,10 @@
 
 namespace vemra::engine {
 
+// White space off both ends (ASCII, as stations and playlists use it).
+std::string_view strip_space(std::string_view s);
+std::string ascii_lower(std::string_view s);
+
 // Display text of one metadata value: UTF-8, else Windows-1251, else UTF-8 with U+FFFD;
 // line breaks become " - " between the non-empty stripped lines.
 std::string fix_text(std::string_view bytes);
