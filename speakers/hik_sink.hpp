@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "engine/audio.hpp"
+#include "engine/sink.hpp"
 #include "speakers/channel.hpp"
 #include "speakers/mp3_stream.hpp"
 
 namespace vemra::speakers {
 
-class HikSink {
+class HikSink final : public engine::Sink {
   public:
     static constexpr std::string_view CHANNEL = CHANNEL_PATH;
     static constexpr int RATE = Mp3Encoder::RATE;
@@ -24,15 +25,15 @@ class HikSink {
     // `name` is kept for the caller only.
     HikSink(std::string ip, std::string user, std::string password, std::string name = {});
     // Stops the thread without the channel's close request; call close() to end the session.
-    ~HikSink();
+    ~HikSink() override;
     HikSink(const HikSink&) = delete;
     HikSink& operator=(const HikSink&) = delete;
 
     // Mixing thread: queues the block without copying, keeps the newest 25; never blocks.
-    void push(engine::Block block);
+    void push(engine::Block block) override;
     // Any thread: ends the sink; when a session was open, sends the channel's close request
     // from the calling thread (at most 2 s).
-    void close();
+    void close() override;
 
     // Any thread.
     bool connected() const;
