@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/main_window.hpp"
 #include "engine/ffmpeg_util.hpp"
 
 namespace vemra::app {
@@ -34,6 +35,27 @@ void start_duration_scan(std::vector<std::string> todo, DurationReport report) {
         std::printf("durations: %s\n", e.what());
         std::fflush(stdout);
     }
+}
+
+}  // namespace vemra::app
+
+// ---- the window's side of the scan ----
+
+namespace vemra::app {
+
+void MainWindow::_scan_durations() {
+    std::vector<std::string> todo;
+    for (const QString& p : _paths())
+        if (!durations.count(p)) todo.push_back(p.toStdString());
+    // The thread shares the bridge, so a report after the window is gone meets a live object.
+    start_duration_scan(std::move(todo), [b = bridge](const std::string& p, double d) {
+        emit b->duration(QString::fromStdString(p), d);
+    });
+}
+
+void MainWindow::_on_duration(const QString& path, double d) {
+    durations[path] = d;
+    _renumber();
 }
 
 }  // namespace vemra::app

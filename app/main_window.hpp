@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -221,6 +222,14 @@ class MainWindow : public QWidget {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+  public:
+    // subsystem 7 additions
+    // The shuffle draw, uniform over 0 .. bound-1; empty means the process's generator.
+    std::function<int(int bound)> _random_row;
+    // Tells the radio directory that its station `uuid` is being listened to; blocking, so
+    // play_station runs it on a detached thread. Empty sends nothing.
+    std::function<void(const std::string& uuid)> _count_click;
 };
 
 }  // namespace vemra::app

@@ -7,6 +7,7 @@
 #include <random>
 #include <system_error>
 
+#include "app/main_window.hpp"
 #include "widgets/time_format.hpp"
 
 namespace vemra::app {

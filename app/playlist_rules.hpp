@@ -3,7 +3,6 @@
 // folder walking, labels, the choice of the next row. GUI thread (pure functions otherwise).
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,16 +13,12 @@
 
 namespace vemra::app {
 
-// The file extensions the playlist takes, lower case.
-inline constexpr std::array<std::string_view, 8> AUDIO_EXT = {".mp3", ".wav", ".flac", ".ogg",
-                                                              ".m4a", ".aac", ".wma",  ".opus"};
-
 // A uniform draw from 0 .. bound-1 (bound >= 1).
 using RandomPick = std::function<int(int bound)>;
 // Draws from a generator seeded once per process.
 RandomPick system_random();
 
-// True when the lower-cased text ends with one of AUDIO_EXT.
+// True when the lower-cased text ends with one of AUDIO_EXT (app/main_window.hpp).
 bool is_audio_name(const QString& path);
 
 // The last component of a path (after the last "/" or "\"), extension included.

@@ -1,0 +1,50 @@
+// Filling the playlist, the station list and the announcement list from the settings at start.
+#include <QFileInfo>
+#include <QListWidget>
+
+#include "app/main_window.hpp"
+#include "app/playlist_rules.hpp"
+
+namespace vemra::app {
+
+namespace {
+
+// The stored list under `key`, or an empty one when the key is absent or holds no list.
+const config::Json& stored_list(const config::Json& s, const char* key) {
+    static const config::Json none = config::Json::array();
+    const auto it = s.find(key);
+    return it != s.end() && it->is_array() ? *it : none;
+}
+
+// Stored paths that still name something; entries that are not text are dropped.
+QStringList existing_paths(const config::Json& list) {
+    QStringList out;
+    for (const config::Json& p : list) {
+        if (!p.is_string()) continue;
+        const QString path = QString::fromStdString(p.get<std::string>());
+        if (!path.isEmpty() && QFileInfo::exists(path)) out << path;
+    }
+    return out;
+}
+
+}  // namespace
+
+void MainWindow::_load_lists() {
+    for (const QString& p : existing_paths(stored_list(s, "playlist"))) _add_item(p);
+
+    for (const config::Json& st : stored_list(s, "stations"))
+        if (st.is_object() && is_stream_address(station_url(st)))
+            stations->addItem(_station_item(st));
+    _renumber_stations();
+
+    for (const QString& p : existing_paths(stored_list(s, "announcements"))) {
+        auto* item = new QListWidgetItem(display_name(p));
+        item->setData(Qt::UserRole, p);
+        annlist->addItem(item);
+    }
+
+    _renumber();
+    _scan_durations();
+}
+
+}  // namespace vemra::app
