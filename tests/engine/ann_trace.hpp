@@ -22,8 +22,38 @@ struct TickRecord {
     std::optional<AnnState> state;
 };
 
-struct AnnTrace : ::testing::Test {
-    void SetUp() override {
+// Speaker i's block of tick r less its music, which moved linearly from g0 to g1.
+inline Samples ann_part(const TickRecord& r, int i) {
+    const auto u = static_cast<std::size_t>(i);
+    const Samples& b = *r.blocks[u];
+    Samples out(b.size());
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        const double g = r.g0[u] + (r.g1[u] - r.g0[u]) * static_cast<double>(k) / (BLOCK - 1);
+        out[k] = static_cast<float>(b[k] - MUSIC * g);
+    }
+    return out;
+}
+
+inline double max_diff(const Samples& a, const Samples& b) {
+    double d = a.size() == b.size() ? 0.0 : 1e9;
+    for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k)
+        d = std::max(d, std::fabs(static_cast<double>(a[k]) - b[k]));
+    return d;
+}
+
+inline Samples silence() {
+    return Samples(BLOCK, 0.f);
+}
+
+// A speaker that is no target: music at full level, gain 1.0, in this tick.
+inline void expect_untouched(const TickRecord& r, int i, const std::string& where) {
+    const auto u = static_cast<std::size_t>(i);
+    EXPECT_EQ(r.g1[u], 1.0) << where << " speaker " << i;
+    for (float x : *r.blocks[u]) ASSERT_EQ(x, MUSIC) << where << " speaker " << i;
+}
+
+struct AnnRig {
+    AnnRig() {
         e.master = 1.0;
         e.load_source(ScriptedSource::constant(MUSIC));
         e.play();
@@ -45,36 +75,11 @@ struct AnnTrace : ::testing::Test {
         return r;
     }
 
-    // Speaker i's block of tick r less its music, which moved linearly from g0 to g1.
-    static Samples ann_part(const TickRecord& r, int i) {
-        const auto u = static_cast<std::size_t>(i);
-        const Samples& b = *r.blocks[u];
-        Samples out(b.size());
-        for (std::size_t k = 0; k < b.size(); ++k) {
-            const double g = r.g0[u] + (r.g1[u] - r.g0[u]) * static_cast<double>(k) / (BLOCK - 1);
-            out[k] = static_cast<float>(b[k] - MUSIC * g);
-        }
-        return out;
-    }
-
-    static double max_diff(const Samples& a, const Samples& b) {
-        double d = a.size() == b.size() ? 0.0 : 1e9;
-        for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k)
-            d = std::max(d, std::fabs(static_cast<double>(a[k]) - b[k]));
-        return d;
-    }
-    static Samples silence() { return Samples(BLOCK, 0.f); }
-
-    // Speakers that are no target: music at full level, gain 1.0, in this tick.
-    static void expect_untouched(const TickRecord& r, int i, const std::string& where) {
-        const auto u = static_cast<std::size_t>(i);
-        EXPECT_EQ(r.g1[u], 1.0) << where << " speaker " << i;
-        for (float x : *r.blocks[u]) ASSERT_EQ(x, MUSIC) << where << " speaker " << i;
-    }
-
     ScriptedEngine e{3};
     std::vector<std::shared_ptr<RecordingSink>> sinks;
     std::vector<TickRecord> trace;
 };
+
+struct AnnTrace : ::testing::Test, AnnRig {};
 
 }  // namespace vemra::engine::test
