@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-color-emoji
   # tests: frameworks and real peers (all on loopback)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg sox espeak-ng alsa-utils icecast2 apache2 xvfb xauth python3 ca-certificates openssl
+  ffmpeg sox espeak-ng alsa-utils icecast2 apache2 curl xvfb xauth python3 ca-certificates openssl
 )
 
 missing=()

@@ -1,0 +1,32 @@
+#pragma once
+// Pieces of the two-way-audio exchange that need no network: the channel XML edit, the
+// session id, the upload path and head, and the sink's failure texts.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vemra::speakers {
+
+inline constexpr std::string_view CHANNEL_PATH = "/ISAPI/System/TwoWayAudio/channels/1";
+
+// The channel XML to PUT back with every audioCompressionType set to MP3; nullopt when the
+// speaker already says MP3 (no PUT needed).
+std::optional<std::string> mp3_channel_xml(const std::string& xml);
+
+// The first <sessionId>...</sessionId> of an open reply; nullopt when there is none (or it is
+// empty). The id is not checked here.
+std::optional<std::string> session_id(const std::string& body);
+
+// CHANNEL + "/audioData", plus "?sessionId=" + id when there is one.
+std::string upload_path(const std::optional<std::string>& sid);
+
+// The upload request head; the Authorization line is left out when `authorization` is empty.
+std::string upload_head(const std::string& path, const std::string& ip,
+                        const std::string& authorization);
+
+// `error` after a failed connection attempt: cut to 80 characters, "нет связи" when empty.
+std::string connect_failure_text(std::string_view message);
+// `error` after a broken send: "связь оборвалась (" + message + ")", cut to 80 characters.
+std::string send_failure_text(std::string_view message);
+
+}  // namespace vemra::speakers

@@ -1,0 +1,64 @@
+#pragma once
+// HTTP client session towards one speaker (libcurl underneath): answers the speaker's digest
+// challenge itself, keeps it for the following requests and hands out the Authorization value
+// for a request written on another socket. Digest only, no redirects, no proxy.
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "speakers/digest_auth.hpp"
+
+namespace vemra::speakers {
+
+struct HttpResponse {
+    long status = 0;
+    std::string reason;
+    std::string body;
+};
+
+// A request that got no answer with a status code (refused, reset, time-out, bad answer).
+class HttpError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// "HTTP 404 Not Found": the text of a failure status, without anything of the request.
+std::string status_text(const HttpResponse& r);
+
+// One thread at a time; may be handed from one thread to another.
+class HttpSession {
+  public:
+    // `ip` must be a dotted IPv4 address (std::invalid_argument otherwise); port 80.
+    HttpSession(std::string ip, std::string user, std::string password,
+                DigestAuth::NonceSource cnonce = {});
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Sends `method` for `path` ("/..."); `timeout` bounds the connection attempt and every
+    // wait for data. A 401 with a Digest challenge is answered once by repeating the request.
+    // Throws HttpError when no status could be had.
+    HttpResponse request(const std::string& method, const std::string& path,
+                         const std::string& body = {}, const std::string& content_type = {},
+                         std::chrono::milliseconds timeout = std::chrono::seconds(4));
+
+    // Authorization value for the session's next request with this method and path, from the
+    // kept challenge; empty when the speaker never sent one.
+    std::string authorization(const std::string& method, const std::string& path);
+
+    const std::string& ip() const { return ip_; }
+
+  private:
+    struct Curl;
+    HttpResponse perform(const std::string& method, const std::string& path,
+                         const std::string& body, const std::string& content_type,
+                         const std::string& auth, std::chrono::milliseconds timeout,
+                         std::vector<std::string>& challenges);
+
+    std::string ip_;
+    DigestAuth digest_;
+    std::unique_ptr<Curl> curl_;
+};
+
+}  // namespace vemra::speakers

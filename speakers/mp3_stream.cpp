@@ -1,0 +1,115 @@
+#include "speakers/mp3_stream.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace vemra::speakers {
+
+std::int16_t to_s16(float x) {
+    if (std::isnan(x)) return 0;
+    if (x > 1.0f) x = 1.0f;
+    if (x < -1.0f) x = -1.0f;
+    return static_cast<std::int16_t>(x * 32767.0f);
+}
+
+struct Mp3Encoder::Impl {
+    AVCodecContext* ctx = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    ~Impl() {
+        // drain what the encoder still holds, so that freeing it is silent
+        if (ctx && packet && avcodec_send_frame(ctx, nullptr) == 0)
+            while (avcodec_receive_packet(ctx, packet) == 0) av_packet_unref(packet);
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&ctx);
+    }
+};
+
+namespace {
+std::string av_text(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+}  // namespace
+
+Mp3Encoder::Mp3Encoder() : impl_(std::make_unique<Impl>()) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
+    if (!codec) throw std::runtime_error("нет кодировщика MP3 (libmp3lame)");
+    impl_->ctx = avcodec_alloc_context3(codec);
+    if (!impl_->ctx) throw std::runtime_error("кодировщик MP3 не создан");
+    AVCodecContext* c = impl_->ctx;
+    c->sample_rate = RATE;
+    c->bit_rate = BIT_RATE;
+    // libmp3lame takes planar samples only; for mono S16P is byte for byte s16
+    c->sample_fmt = AV_SAMPLE_FMT_S16P;
+    av_channel_layout_default(&c->ch_layout, 1);
+    av_opt_set(c->priv_data, "reservoir", "0", 0);
+    if (const int rc = avcodec_open2(c, codec, nullptr); rc < 0)
+        throw std::runtime_error("кодировщик MP3 не открылся: " + av_text(rc));
+    impl_->frame = av_frame_alloc();
+    impl_->packet = av_packet_alloc();
+    if (!impl_->frame || !impl_->packet) throw std::runtime_error("кодировщик MP3: нет памяти");
+    AVFrame* f = impl_->frame;
+    f->format = AV_SAMPLE_FMT_S16P;
+    f->sample_rate = RATE;
+    f->nb_samples = FRAME;
+    av_channel_layout_default(&f->ch_layout, 1);
+    if (const int rc = av_frame_get_buffer(f, 0); rc < 0)
+        throw std::runtime_error("кодировщик MP3: " + av_text(rc));
+}
+
+Mp3Encoder::~Mp3Encoder() = default;
+Mp3Encoder::Mp3Encoder(Mp3Encoder&&) noexcept = default;
+Mp3Encoder& Mp3Encoder::operator=(Mp3Encoder&&) noexcept = default;
+
+void Mp3Encoder::encode(const std::int16_t* samples, const Packet& out) {
+    AVFrame* f = impl_->frame;
+    if (const int rc = av_frame_make_writable(f); rc < 0)
+        throw std::runtime_error("кодировщик MP3: " + av_text(rc));
+    std::memcpy(f->data[0], samples, FRAME * sizeof(std::int16_t));
+    f->pts = AV_NOPTS_VALUE;
+    if (const int rc = avcodec_send_frame(impl_->ctx, f); rc < 0)
+        throw std::runtime_error("кодировщик MP3: " + av_text(rc));
+    while (true) {
+        const int rc = avcodec_receive_packet(impl_->ctx, impl_->packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
+        if (rc < 0) throw std::runtime_error("кодировщик MP3: " + av_text(rc));
+        try {
+            out(impl_->packet->data, static_cast<std::size_t>(impl_->packet->size));
+        } catch (...) {
+            av_packet_unref(impl_->packet);
+            throw;
+        }
+        av_packet_unref(impl_->packet);
+    }
+}
+
+void Mp3Stream::feed(const float* samples, std::size_t n, const Mp3Encoder::Packet& write) {
+    pcm_.reserve(pcm_.size() + n);
+    for (std::size_t i = 0; i < n; ++i) pcm_.push_back(to_s16(samples[i]));
+    std::size_t used = 0;
+    while (pcm_.size() - used >= Mp3Encoder::FRAME) {
+        frames_ += 1;
+        const std::int16_t* frame = pcm_.data() + used;
+        used += Mp3Encoder::FRAME;
+        try {
+            encoder_.encode(frame, write);
+        } catch (...) {
+            pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(used));
+            throw;
+        }
+    }
+    pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(used));
+}
+
+}  // namespace vemra::speakers

@@ -1,0 +1,87 @@
+#include "speakers/tcp.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vemra::speakers {
+
+void Socket::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::string net_error_text(int err) {
+    switch (err) {
+        case ECONNREFUSED:
+            return "соединение отклонено";
+        case ETIMEDOUT:
+        case EAGAIN:
+            return "время ожидания истекло";
+        case ECONNRESET:
+            return "соединение сброшено";
+        case EPIPE:
+            return "соединение закрыто";
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+            return "нет маршрута до колонки";
+        default:
+            return std::strerror(err);
+    }
+}
+
+Socket connect_tcp(const std::string& ip, std::uint16_t port, std::chrono::milliseconds timeout) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1) throw NetError("неверный IP-адрес");
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!s.valid()) throw NetError(net_error_text(errno));
+    if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno != EINPROGRESS) throw NetError(net_error_text(errno));
+        pollfd p{s.fd(), POLLOUT, 0};
+        int rc;
+        do {
+            rc = ::poll(&p, 1, static_cast<int>(timeout.count()));
+        } while (rc < 0 && errno == EINTR);
+        if (rc == 0) throw NetError("время ожидания истекло");
+        if (rc < 0) throw NetError(net_error_text(errno));
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0) throw NetError(net_error_text(err));
+    }
+    const int flags = ::fcntl(s.fd(), F_GETFL);
+    ::fcntl(s.fd(), F_SETFL, flags & ~O_NONBLOCK);
+    return s;
+}
+
+void set_io_timeout(int fd, std::chrono::milliseconds timeout) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+void send_all(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw NetError(net_error_text(errno));
+        }
+        if (n == 0) throw NetError("соединение закрыто");
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace vemra::speakers

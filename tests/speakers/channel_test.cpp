@@ -1,0 +1,104 @@
+// The network-free pieces of the two-way-audio exchange and the sink's failure texts.
+#include <gtest/gtest.h>
+
+#include "common/text.hpp"
+#include "speakers/address.hpp"
+#include "speakers/block_queue.hpp"
+#include "speakers/channel.hpp"
+
+namespace vemra::speakers {
+namespace {
+
+const std::string kMp3 = "<audioCompressionType>MP3</audioCompressionType>";
+
+TEST(ChannelXml, RewritesEveryPlainElementAndLeavesTheRest) {
+    struct Case {
+        std::string in;
+        std::optional<std::string> out;
+    } cases[] = {
+        {"<a>" + kMp3 + "</a>", std::nullopt},
+        {"<a><audioCompressionType>G.711ulaw</audioCompressionType></a>", "<a>" + kMp3 + "</a>"},
+        {"<audioCompressionType>G.726</audioCompressionType><x/>"
+         "<audioCompressionType></audioCompressionType>",
+         kMp3 + "<x/>" + kMp3},
+        {"<audioCompressionType opt=\"1\">G.726</audioCompressionType>",
+         "<audioCompressionType opt=\"1\">G.726</audioCompressionType>"},
+        {"<audioCompressionType>A<B</audioCompressionType>",
+         "<audioCompressionType>A<B</audioCompressionType>"},
+        {"<channel/>", "<channel/>"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(mp3_channel_xml(k.in), k.out) << k.in;
+}
+
+TEST(ChannelXml, SessionIdAndUploadPath) {
+    const std::string base = "/ISAPI/System/TwoWayAudio/channels/1/audioData";
+    EXPECT_EQ(upload_path(session_id("<s><sessionId>abc-1</sessionId></s>")),
+              base + "?sessionId=abc-1");
+    EXPECT_EQ(upload_path(session_id("<s><sessionId></sessionId></s>")), base);
+    EXPECT_EQ(upload_path(session_id("<s/>")), base);
+    EXPECT_EQ(session_id("<sessionId>1</sessionId><sessionId>2</sessionId>"), "1");
+}
+
+TEST(ChannelXml, OnlyPlainSessionIdsAndIpv4AddressesPass) {
+    EXPECT_TRUE(is_plain_session_id("aZ09._~-"));
+    EXPECT_TRUE(is_plain_session_id(std::string(64, 'a')));
+    for (const std::string& bad : std::vector<std::string>{"", "a b", "a\r\nX: y", "a/b", "a?b",
+                                                           "a&b", "a%20", std::string(65, 'a')})
+        EXPECT_FALSE(is_plain_session_id(bad)) << bad;
+    EXPECT_TRUE(is_ipv4("192.168.0.11"));
+    EXPECT_TRUE(is_ipv4("127.0.0.1"));
+    for (const std::string& bad :
+         std::vector<std::string>{"", "speaker.local", "10.0.0.1:80", " 10.0.0.1", "10.0.0.1\r\n",
+                                  "10.0.0.256", "::1", "10.0.0"})
+        EXPECT_FALSE(is_ipv4(bad)) << bad;
+}
+
+TEST(ChannelXml, UploadHeadLines) {
+    EXPECT_EQ(upload_head("/p?sessionId=1", "10.1.2.3", "Digest x"),
+              "PUT /p?sessionId=1 HTTP/1.1\r\nHost: 10.1.2.3\r\nAuthorization: Digest x\r\n"
+              "Content-Type: application/octet-stream\r\nContent-Length: 0\r\n"
+              "Connection: keep-alive\r\n\r\n");
+    // no challenge seen: no Authorization line at all
+    EXPECT_EQ(upload_head("/p", "10.1.2.3", "").find("Authorization"), std::string::npos);
+}
+
+TEST(SinkTexts, ConnectAndSendFailuresAreCutByCharacters) {
+    EXPECT_EQ(connect_failure_text(""), "нет связи");
+    EXPECT_EQ(connect_failure_text(std::string(100, 'x')), std::string(80, 'x'));
+    std::string cyr;
+    for (int i = 0; i < 100; ++i) cyr += "ж";
+    EXPECT_EQ(count_chars(connect_failure_text(cyr)), 80u);
+    EXPECT_TRUE(is_valid_utf8(connect_failure_text(cyr)));
+
+    EXPECT_EQ(send_failure_text(""), "связь оборвалась ()");
+    const std::string ten = send_failure_text("abcdefghij");
+    EXPECT_EQ(count_chars(ten), 29u);
+    EXPECT_EQ(ten.back(), ')');
+    const std::string seventy = send_failure_text(std::string(70, 'y'));
+    EXPECT_EQ(count_chars(seventy), 80u);
+    EXPECT_NE(seventy.back(), ')');
+    EXPECT_EQ(seventy, "связь оборвалась (" + std::string(62, 'y'));
+}
+
+TEST(BlockQueueTest, KeepsTheNewestAndHandsThemOutInOrder) {
+    BlockQueue q;
+    for (int i = 1; i <= 26; ++i) q.push_newest(engine::make_block({float(i)}), 25);
+    EXPECT_EQ(q.size(), 25u);
+    for (int i = 2; i <= 26; ++i) {
+        auto b = q.try_pop();
+        ASSERT_TRUE(b);
+        EXPECT_EQ((*b)[0], float(i));
+    }
+    EXPECT_FALSE(q.try_pop());
+    EXPECT_FALSE(q.pop_wait(std::chrono::milliseconds(10)));
+}
+
+TEST(BlockQueueTest, BlocksAreNotCopied) {
+    BlockQueue q;
+    auto b = engine::make_block(engine::Samples(960, 0.5f));
+    q.push_newest(b, 25);
+    EXPECT_EQ(q.pop_wait(std::chrono::milliseconds(10)).get(), b.get());
+}
+
+}  // namespace
+}  // namespace vemra::speakers

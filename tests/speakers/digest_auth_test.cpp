@@ -1,0 +1,141 @@
+// Digest challenge parsing and Authorization values, against the RFC examples.
+#include <gtest/gtest.h>
+
+#include "speakers/digest_auth.hpp"
+
+namespace vemra::speakers {
+namespace {
+
+std::string field(const std::string& auth, const std::string& name) {
+    const std::string key = name + "=";
+    auto pos = auth.find(" " + key);
+    if (pos == std::string::npos) return "<absent>";
+    pos += key.size() + 1;
+    if (auth[pos] == '"') return auth.substr(pos + 1, auth.find('"', pos + 1) - pos - 1);
+    return auth.substr(pos, auth.find(',', pos) - pos);
+}
+
+TEST(DigestAuth, Rfc2617ExampleGivesItsResponse) {
+    auto c = parse_digest_challenge({R"(Digest realm="testrealm@host.com", qop="auth,auth-int", )"
+                                     R"(nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", )"
+                                     R"(opaque="5ccc069c403ebaf9f0171e9517f40e41")"});
+    ASSERT_TRUE(c);
+    DigestAuth auth("Mufasa", "Circle Of Life", [] { return std::string("0a4f113b"); });
+    auth.set_challenge(*c);
+    const std::string v = auth.authorization("GET", "/dir/index.html");
+    EXPECT_EQ(v.rfind("Digest ", 0), 0u);
+    EXPECT_EQ(field(v, "response"), "6629fae49393a05397450978507c4ef1");
+    EXPECT_EQ(field(v, "nc"), "00000001");
+    EXPECT_EQ(field(v, "qop"), "auth");
+    EXPECT_EQ(field(v, "opaque"), "5ccc069c403ebaf9f0171e9517f40e41");
+    EXPECT_EQ(field(v, "uri"), "/dir/index.html");
+    EXPECT_EQ(field(v, "username"), "Mufasa");
+}
+
+TEST(DigestAuth, Rfc7616ExamplesForMd5AndSha256) {
+    const std::string params = R"(realm="http-auth@example.org", qop="auth, auth-int", )"
+                               R"(nonce="7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v", )"
+                               R"(opaque="FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS")";
+    struct Case {
+        std::vector<std::string> headers;
+        std::string algorithm, response;
+    } cases[] = {
+        {{"Digest " + params + ", algorithm=MD5"}, "MD5", "8ca523f5e9506fed4657c9700eebdbec"},
+        // both offered, in two headers: SHA-256 is taken
+        {{"Digest " + params + ", algorithm=MD5", "Digest " + params + ", algorithm=SHA-256"},
+         "SHA-256",
+         "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"},
+    };
+    for (const Case& k : cases) {
+        auto c = parse_digest_challenge(k.headers);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->algorithm, k.algorithm);
+        DigestAuth auth("Mufasa", "Circle of Life",
+                        [] { return std::string("f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ"); });
+        auth.set_challenge(*c);
+        EXPECT_EQ(field(auth.authorization("GET", "/dir/index.html"), "response"), k.response);
+    }
+}
+
+TEST(DigestAuth, NonceCountGrowsAndRestartsWithANewChallenge) {
+    auto c = parse_digest_challenge({R"(Digest realm="r", nonce="n1", qop="auth")"});
+    ASSERT_TRUE(c);
+    DigestAuth auth("admin", "pw");
+    auth.set_challenge(*c);
+    const std::string a1 = auth.authorization("GET", "/a");
+    const std::string a2 = auth.authorization("PUT", "/a");
+    EXPECT_EQ(field(a1, "nc"), "00000001");
+    EXPECT_EQ(field(a2, "nc"), "00000002");
+    EXPECT_NE(field(a1, "cnonce"), field(a2, "cnonce"));
+    EXPECT_EQ(field(a1, "opaque"), "<absent>");
+    auth.set_challenge(*c);
+    EXPECT_EQ(field(auth.authorization("GET", "/a"), "nc"), "00000001");
+}
+
+TEST(DigestAuth, ChallengeWithoutQopUsesTheOldForm) {
+    auto c = parse_digest_challenge({R"(Digest realm="testrealm@host.com", )"
+                                     R"(nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093")"});
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->qop_auth);
+    DigestAuth auth("Mufasa", "Circle Of Life");
+    auth.set_challenge(*c);
+    const std::string v = auth.authorization("GET", "/dir/index.html");
+    EXPECT_EQ(field(v, "qop"), "<absent>");
+    EXPECT_EQ(field(v, "nc"), "<absent>");
+    // MD5(MD5(user:realm:pw):nonce:MD5(GET:uri))
+    EXPECT_EQ(field(v, "response"), "670fd8c2df070c60b045671b8b24ff02");
+}
+
+TEST(DigestAuth, OnlyUsableDigestChallengesAreTaken) {
+    struct Case {
+        std::vector<std::string> headers;
+        bool usable;
+        std::string realm;
+    } cases[] = {
+        {{R"(Basic realm="x")"}, false, ""},
+        {{R"(Basic realm="b", Digest realm="d", nonce="n", qop="auth")"}, true, "d"},
+        {{R"(Basic realm="b")", R"(digest REALM="d2", NONCE="n")"}, true, "d2"},
+        {{R"(Digest realm="d", nonce="n", qop="auth-int")"}, false, ""},
+        {{R"(Digest realm="d", nonce="n", algorithm=SHA-512-256)"}, false, ""},
+        {{R"(Digest realm="d")"}, false, ""},
+        {{R"(Digest nonce="n")"}, false, ""},
+        {{"Digest realm=\"d\x01\", nonce=\"n\""}, false, ""},
+        {{R"(Digest realm="a \"quoted\" realm", nonce="n", stale=TRUE, algorithm=MD5-sess)"},
+         true,
+         "a \"quoted\" realm"},
+        {{R"(Negotiate abc==, Digest realm="z", nonce="n")"}, true, "z"},
+    };
+    for (const Case& k : cases) {
+        auto c = parse_digest_challenge(k.headers);
+        EXPECT_EQ(c.has_value(), k.usable) << k.headers[0];
+        if (c && k.usable) {
+            EXPECT_EQ(c->realm, k.realm);
+        }
+    }
+    auto stale = parse_digest_challenge({cases[8].headers});
+    ASSERT_TRUE(stale);
+    EXPECT_TRUE(stale->stale);
+    EXPECT_EQ(stale->algorithm, "MD5-sess");
+}
+
+TEST(DigestAuth, QuotesAreEscapedAndControlCharactersRefused) {
+    auto c = parse_digest_challenge({R"(Digest realm="r", nonce="n", qop="auth")"});
+    DigestAuth odd("ad\"min", "pw");
+    odd.set_challenge(*c);
+    EXPECT_NE(odd.authorization("GET", "/").find(R"(username="ad\"min")"), std::string::npos);
+    DigestAuth split("admin\r\nX-Injected: 1", "pw");
+    split.set_challenge(*c);
+    EXPECT_THROW(split.authorization("GET", "/"), std::runtime_error);
+    DigestAuth none("admin", "pw");
+    EXPECT_THROW(none.authorization("GET", "/"), std::runtime_error);
+}
+
+TEST(DigestAuth, ThePasswordNeverAppearsInTheValue) {
+    auto c = parse_digest_challenge({R"(Digest realm="r", nonce="n", qop="auth")"});
+    DigestAuth auth("admin", "Sup3rSecret");
+    auth.set_challenge(*c);
+    EXPECT_EQ(auth.authorization("GET", "/").find("Sup3rSecret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vemra::speakers

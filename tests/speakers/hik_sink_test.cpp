@@ -1,0 +1,408 @@
+// HikSink against the fake speaker on its own loopback address: the request sequence, the
+// upload head and stream, reconnection and closing.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "speakers/hik_sink.hpp"
+#include "tests/peers/fake_speaker.hpp"
+#include "tests/peers/mp3_check.hpp"
+
+namespace vemra::speakers {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeSpeaker;
+using Clock = std::chrono::steady_clock;
+
+const std::string CH = "/ISAPI/System/TwoWayAudio/channels/1";
+const std::string kMp3Xml =
+    "<TwoWayAudioChannel><id>1</id><audioCompressionType>MP3</audioCompressionType>"
+    "</TwoWayAudioChannel>";
+
+engine::Block tone_block(int index, double freq = 1000.0) {
+    engine::Samples s(960);
+    for (int i = 0; i < 960; ++i)
+        s[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * freq * (index * 960 + i) / 48000.0));
+    return engine::make_block(std::move(s));
+}
+
+bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s) {
+    const auto end = Clock::now() + timeout;
+    while (!pred()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::size_t count_of(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// Pushes one block every 20 ms, like the mixing clock, until destroyed.
+class Pusher {
+  public:
+    explicit Pusher(HikSink& sink)
+        : thread_([this, &sink] {
+              int i = 0;
+              auto next = Clock::now();
+              while (run_) {
+                  sink.push(tone_block(i++));
+                  next += 20ms;
+                  std::this_thread::sleep_until(next);
+              }
+          }) {}
+    ~Pusher() {
+        run_ = false;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> run_{true};
+    std::thread thread_;
+};
+
+class HikSinkTest : public ::testing::Test {
+  protected:
+    // A write without MSG_NOSIGNAL to a speaker that hung up must end this program.
+    void SetUp() override { std::signal(SIGPIPE, SIG_DFL); }
+    void TearDown() override { std::signal(SIGPIPE, SIG_IGN); }
+};
+
+struct SequenceCase {
+    std::string name;
+    std::string channel_xml;
+    int open_status;
+    std::string open_body;
+    std::vector<std::string> expected;  // requests that passed the digest check, in order
+    std::string xml_after;              // channel XML the fake holds afterwards ("" = unchanged)
+    std::string error;                  // "" for a connected sink
+};
+
+TEST_F(HikSinkTest, RequestSequenceForEachChannelAndOpenReply) {
+    const std::string g711 =
+        "<c><audioCompressionType>G.711ulaw</audioCompressionType><x/>"
+        "<audioCompressionType>G.726</audioCompressionType></c>";
+    const std::string sid_body =
+        "<TwoWayAudioSession><sessionId>s-1._~Z</sessionId></"
+        "TwoWayAudioSession>";
+    const std::vector<SequenceCase> cases = {
+        {"already mp3",
+         kMp3Xml,
+         200,
+         sid_body,
+         {"GET " + CH, "PUT " + CH + "/close", "PUT " + CH + "/open",
+          "PUT " + CH + "/audioData?sessionId=s-1._~Z"},
+         "",
+         ""},
+        {"two other codecs",
+         g711,
+         200,
+         sid_body,
+         {"GET " + CH, "PUT " + CH, "PUT " + CH + "/close", "PUT " + CH + "/open",
+          "PUT " + CH + "/audioData?sessionId=s-1._~Z"},
+         "<c><audioCompressionType>MP3</audioCompressionType><x/>"
+         "<audioCompressionType>MP3</audioCompressionType></c>",
+         ""},
+        {"element with attribute",
+         "<c><audioCompressionType a=\"1\">G.726</audioCompressionType></c>",
+         200,
+         "<TwoWayAudioSession/>",
+         {"GET " + CH, "PUT " + CH, "PUT " + CH + "/close", "PUT " + CH + "/open",
+          "PUT " + CH + "/audioData"},
+         "<c><audioCompressionType a=\"1\">G.726</audioCompressionType></c>",
+         ""},
+        {"no element, empty id",
+         "<c/>",
+         200,
+         "<s><sessionId></sessionId></s>",
+         {"GET " + CH, "PUT " + CH, "PUT " + CH + "/close", "PUT " + CH + "/open",
+          "PUT " + CH + "/audioData"},
+         "<c/>",
+         ""},
+        {"open refused",
+         kMp3Xml,
+         503,
+         "",
+         {"GET " + CH, "PUT " + CH + "/close", "PUT " + CH + "/open"},
+         "",
+         "HTTP 503 Service Unavailable"},
+        {"unsafe session id",
+         kMp3Xml,
+         200,
+         "<s><sessionId>a b\r\nX: 1</sessionId></s>",
+         {"GET " + CH, "PUT " + CH + "/close", "PUT " + CH + "/open"},
+         "",
+         "колонка прислала недопустимый номер сеанса"},
+    };
+    int n = 10;
+    for (const SequenceCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeSpeaker fake("127.0.4." + std::to_string(n++));
+        fake.set_channel_xml(k.channel_xml);
+        fake.set_open_reply(k.open_status, k.open_body);
+        fake.start();
+        HikSink sink(fake.ip(), "admin", "secret", "Зал");
+        ASSERT_TRUE(wait_for([&] { return sink.connected() || !sink.error().empty(); }));
+        if (k.error.empty()) {
+            ASSERT_TRUE(fake.wait([&] { return fake.uploads().size() == 1; }));
+            EXPECT_TRUE(sink.connected());
+            EXPECT_EQ(sink.error(), "");
+        } else {
+            EXPECT_EQ(sink.error(), k.error);
+            EXPECT_FALSE(sink.connected());
+        }
+        sink.close();
+        auto lines = fake.request_lines();
+        if (k.error.empty()) {
+            ASSERT_EQ(lines.size(), k.expected.size() + 1);
+            EXPECT_EQ(lines.back(), "PUT " + CH + "/close");  // the close request of close()
+            lines.pop_back();
+        }
+        EXPECT_EQ(lines, k.expected);
+        EXPECT_EQ(fake.channel_xml(), k.xml_after.empty() ? k.channel_xml : k.xml_after);
+        for (const auto& r : fake.requests())
+            EXPECT_EQ(r.head.find("Зал"), std::string::npos);  // the name is never sent
+    }
+}
+
+TEST_F(HikSinkTest, StaleCloseRefusedDoesNotStopTheAttempt) {
+    FakeSpeaker fake("127.0.4.20");
+    fake.set_channel_xml(kMp3Xml);
+    fake.set("PUT", CH + "/close", FakeSpeaker::Act::status, 403);
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret");
+    EXPECT_TRUE(wait_for([&] { return sink.connected(); }));
+    EXPECT_TRUE(fake.wait([&] { return fake.uploads().size() == 1; }));
+    sink.close();
+}
+
+TEST_F(HikSinkTest, LoginAndStatusFailuresOfTheChannelRead) {
+    struct Case {
+        std::string ip, password;
+        int forced;
+        std::string error;
+    } cases[] = {
+        {"127.0.4.21", "wrong", 0, "неверный пароль"},
+        {"127.0.4.22", "secret", 401, "неверный пароль"},
+        {"127.0.4.23", "secret", 500, "HTTP 500 Internal Server Error"},
+        {"127.0.4.24", "secret", 404, "HTTP 404 Not Found"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.ip);
+        FakeSpeaker fake(k.ip);
+        if (k.forced) fake.set("GET", CH, FakeSpeaker::Act::status, k.forced);
+        fake.start();
+        HikSink sink(k.ip, "admin", k.password);
+        ASSERT_TRUE(wait_for([&] { return !sink.error().empty(); }));
+        EXPECT_EQ(sink.error(), k.error);
+        std::this_thread::sleep_for(300ms);
+        sink.close();
+        // nothing after the refused channel read: no set-up, no session, no close request
+        for (const auto& line : fake.request_lines(false)) EXPECT_EQ(line, "GET " + CH);
+        EXPECT_TRUE(fake.uploads().empty());
+    }
+}
+
+TEST_F(HikSinkTest, UploadHeadByteForByteThenABareMp3StreamOfTheTone) {
+    FakeSpeaker fake("127.0.4.30");
+    fake.set_channel_xml(kMp3Xml);
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret");
+    ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
+    {
+        Pusher pusher(sink);
+        std::this_thread::sleep_for(2500ms);
+    }
+    ASSERT_TRUE(
+        fake.wait([&] { return !fake.uploads().empty() && fake.uploads()[0].size() >= 24000; }));
+    sink.close();
+    EXPECT_FALSE(sink.connected());
+    ASSERT_TRUE(fake.wait([&] { return fake.request_lines().size() == 5; }));
+
+    const auto reqs = fake.requests();
+    const auto up = std::find_if(reqs.begin(), reqs.end(), [](const test::FakeRequest& r) {
+        return r.target.find("/audioData") != std::string::npos;
+    });
+    ASSERT_NE(up, reqs.end());
+    EXPECT_TRUE(up->authorized);
+    const std::string auth = up->header("Authorization");
+    EXPECT_EQ(auth.rfind("Digest ", 0), 0u);
+    EXPECT_EQ(up->head, "PUT " + CH +
+                            "/audioData?sessionId=a1B2c3-4.5_6~ HTTP/1.1\r\n"
+                            "Host: 127.0.4.30\r\n"
+                            "Authorization: " +
+                            auth +
+                            "\r\n"
+                            "Content-Type: application/octet-stream\r\n"
+                            "Content-Length: 0\r\n"
+                            "Connection: keep-alive\r\n"
+                            "\r\n");
+    // the close request of close() comes once, after the upload
+    const auto lines = fake.request_lines();
+    EXPECT_EQ(count_of(lines, "PUT " + CH + "/close"), 2u);
+    EXPECT_EQ(lines.back(), "PUT " + CH + "/close");
+
+    const std::string mp3 = fake.uploads()[0];
+    const auto facts = test::probe_mp3(mp3);
+    EXPECT_EQ(facts.codec, "mp3");
+    EXPECT_EQ(facts.sample_rate, 48000);
+    EXPECT_EQ(facts.channels, 1);
+    EXPECT_EQ(facts.bit_rate, 128000);
+    ASSERT_GT(facts.packet_sizes.size(), 60u);
+    for (int size : facts.packet_sizes) EXPECT_EQ(size, 384);
+    EXPECT_EQ(mp3.size() % 384, 0u);
+    const auto pcm = test::decode_mp3(mp3);
+    ASSERT_GT(pcm.size(), 48000u);
+    const std::vector<float> part(pcm.begin() + 4800, pcm.begin() + 4800 + 38400);
+    EXPECT_GT(test::tone_share(part, 1000.0), 0.8);
+}
+
+TEST_F(HikSinkTest, DroppedUploadReconnectsAtOnceAndCloseThenSendsNoCloseRequest) {
+    FakeSpeaker fake("127.0.4.31");
+    fake.set_channel_xml(kMp3Xml);
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret");
+    ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
+    Pusher pusher(sink);
+    ASSERT_TRUE(fake.wait([&] { return !fake.uploads().empty() && fake.uploads()[0].size() > 0; }));
+    // the next channel read hangs, so the broken-send text stays visible
+    fake.set("GET", CH, FakeSpeaker::Act::stall);
+    const std::size_t reads = count_of(fake.request_lines(false), "GET " + CH);
+    const auto dropped = Clock::now();
+    fake.drop_uploads();
+    ASSERT_TRUE(
+        fake.wait([&] { return count_of(fake.request_lines(false), "GET " + CH) > reads; }));
+    EXPECT_LT(Clock::now() - dropped, 2500ms);  // at once, not after the 3 s pause
+    EXPECT_FALSE(sink.connected());
+    EXPECT_EQ(sink.error().rfind("связь оборвалась (", 0), 0u) << sink.error();
+    EXPECT_EQ(sink.error().back(), ')');
+    const std::size_t closes = count_of(fake.request_lines(), "PUT " + CH + "/close");
+    sink.close();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(count_of(fake.request_lines(), "PUT " + CH + "/close"), closes);
+}
+
+TEST_F(HikSinkTest, SpeakerGoneRetriesAfterThreeSecondsDroppingTheQueue) {
+    FakeSpeaker fake("127.0.4.32");
+    fake.set_channel_xml(kMp3Xml);
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret");
+    ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
+    Pusher pusher(sink);
+    fake.stop();
+    ASSERT_TRUE(wait_for([&] { return sink.error() == "колонка не принимает соединение"; }));
+    const auto failed = Clock::now();
+    std::size_t most = 0;
+    while (Clock::now() - failed < 1500ms) {
+        most = std::max(most, sink.queued());
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_LE(most, 10u);  // emptied every 0.1 s while waiting
+    const std::size_t before = fake.accepted();
+    fake.start();
+    ASSERT_TRUE(fake.wait([&] { return fake.accepted() > before; }));
+    EXPECT_GT(Clock::now() - failed, 2800ms);
+    ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
+    EXPECT_EQ(sink.error(), "");  // a successful connect empties it
+    sink.close();
+}
+
+TEST_F(HikSinkTest, CloseWhileWaitingEndsTheSinkWithoutAnyRequest) {
+    FakeSpeaker fake("127.0.4.33");  // not listening yet: refused
+    HikSink sink(fake.ip(), "admin", "secret");
+    ASSERT_TRUE(wait_for([&] { return !sink.error().empty(); }));
+    sink.close();
+    sink.push(tone_block(0));  // ignored
+    EXPECT_EQ(sink.queued(), 0u);
+    fake.start();
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(fake.accepted(), 0u);
+}
+
+TEST_F(HikSinkTest, ConnectCompletingAfterCloseIsTakenDownWithTheCloseRequest) {
+    FakeSpeaker fake("127.0.4.34");
+    fake.set_channel_xml(kMp3Xml);
+    fake.set("PUT", CH + "/open", FakeSpeaker::Act::delay, 1000);
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret");
+    ASSERT_TRUE(
+        fake.wait([&] { return count_of(fake.request_lines(false), "PUT " + CH + "/open") > 0; }));
+    sink.close();
+    EXPECT_TRUE(
+        fake.wait([&] { return count_of(fake.request_lines(), "PUT " + CH + "/close") == 2; }));
+    EXPECT_FALSE(sink.connected());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(sink.connected());
+    EXPECT_EQ(count_of(fake.request_lines(), "PUT " + CH + "/close"), 2u);
+}
+
+TEST_F(HikSinkTest, PushKeepsTheNewest25WhileConnecting) {
+    FakeSpeaker fake("127.0.4.35");
+    fake.set_channel_xml(kMp3Xml);
+    fake.set("GET", CH, FakeSpeaker::Act::delay, 1500);
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret");
+    for (int i = 0; i < 26; ++i) sink.push(tone_block(i));
+    EXPECT_EQ(sink.queued(), 25u);
+    EXPECT_EQ(sink.dropped(), 1u);
+    ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
+    // the 25 queued blocks (24 000 samples) go out on the new session: 20 frames
+    EXPECT_TRUE(
+        fake.wait([&] { return !fake.uploads().empty() && fake.uploads()[0].size() >= 15 * 384; }));
+    sink.close();
+}
+
+TEST_F(HikSinkTest, ThreadNameIsCutTo15Bytes) {
+    FakeSpeaker fake("127.0.4.100");
+    HikSink sink(fake.ip(), "admin", "secret");
+    bool found = false;
+    ASSERT_TRUE(wait_for([&] {
+        DIR* d = opendir("/proc/self/task");
+        while (dirent* e = readdir(d)) {
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "sink-127.0.4.10") found = true;
+        }
+        closedir(d);
+        return found;
+    }));
+    sink.close();
+}
+
+TEST_F(HikSinkTest, AnAddressThatIsNotIpv4NeverConnects) {
+    HikSink sink("speaker.local\r\nX: 1", "admin", "secret");
+    ASSERT_TRUE(wait_for([&] { return !sink.error().empty(); }));
+    EXPECT_EQ(sink.error(), "неверный IP-адрес колонки");
+    sink.close();
+}
+
+TEST_F(HikSinkTest, CloseAllClosesSideBySide) {
+    std::vector<std::unique_ptr<FakeSpeaker>> fakes;
+    std::vector<std::unique_ptr<HikSink>> sinks;
+    for (int i = 0; i < 4; ++i) {
+        fakes.push_back(std::make_unique<FakeSpeaker>("127.0.4." + std::to_string(40 + i)));
+        fakes.back()->set_channel_xml(kMp3Xml);
+        fakes.back()->start();
+        sinks.push_back(std::make_unique<HikSink>(fakes.back()->ip(), "admin", "secret"));
+    }
+    for (auto& s : sinks) ASSERT_TRUE(wait_for([&] { return s->connected(); }));
+    for (auto& f : fakes) f->set("PUT", CH + "/close", FakeSpeaker::Act::delay, 1500);
+    const auto t0 = Clock::now();
+    close_all(sinks);
+    EXPECT_LT(Clock::now() - t0, 4000ms);  // one after another would take 6 s
+    for (auto& f : fakes) EXPECT_EQ(count_of(f->request_lines(), "PUT " + CH + "/close"), 2u);
+}
+
+}  // namespace
+}  // namespace vemra::speakers

@@ -1,0 +1,92 @@
+#include "widgets/meter.hpp"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+
+#include "widgets/level_scale.hpp"
+#include "widgets/look.hpp"
+
+namespace vemra::widgets {
+
+namespace {
+
+constexpr double YELLOW_FROM = 0.6;
+constexpr double RED_FROM = 0.85;
+
+QLinearGradient modern_gradient(QPointF from, QPointF to) {
+    QLinearGradient g(from, to);
+    g.setColorAt(0, role_colour("ok"));
+    g.setColorAt(0.6, role_colour("ok"));
+    g.setColorAt(0.8, role_colour("warn"));
+    g.setColorAt(1, role_colour("err"));
+    return g;
+}
+
+}  // namespace
+
+Meter::Meter(QWidget* parent) : QWidget(parent) {
+    setFixedWidth(6);
+}
+
+void Meter::set_level(double level) {
+    v = meter_step(v, level);
+    update();
+}
+
+void Meter::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int W = width();
+    const int H = height();
+    const double l = std::min(1.0, v);
+    if (modern_look()) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(role_colour("meter_bg"));
+        p.drawRoundedRect(QRectF(0, 0, W, H), 3, 3);
+        const double h = l * H;
+        if (h >= 1) {
+            p.setBrush(modern_gradient(QPointF(0, H), QPointF(0, 0)));
+            p.drawRoundedRect(QRectF(0, H - h, W, h), 3, 3);
+        }
+        return;
+    }
+    p.fillRect(rect(), QColor(0, 0, 0));
+    const int h = scaled_rows(l, H);
+    for (int y = 2; y < h; y += 2)
+        p.fillRect(0, H - y, W, 1, classic_band_colour(double(y) / H, YELLOW_FROM, RED_FROM));
+}
+
+HMeter::HMeter(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(8);
+}
+
+void HMeter::set_level(double level) {
+    v = meter_step(v, level);
+    update();
+}
+
+void HMeter::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int W = width();
+    const int H = height();
+    const double l = std::min(1.0, v);
+    if (modern_look()) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(role_colour("meter_bg"));
+        p.drawRoundedRect(QRectF(0, 0, W, H), 4, 4);
+        const double w = l * W;
+        if (w >= 2) {
+            p.setBrush(modern_gradient(QPointF(0, 0), QPointF(W, 0)));
+            p.drawRoundedRect(QRectF(0, 0, w, H), 4, 4);
+        }
+        return;
+    }
+    p.fillRect(rect(), QColor(0, 0, 0));
+    const int w = scaled_rows(l, W);
+    for (int x = 0; x < w; x += 3)
+        p.fillRect(x, 1, 2, H - 2, classic_band_colour(double(x) / W, YELLOW_FROM, RED_FROM));
+}
+
+}  // namespace vemra::widgets
