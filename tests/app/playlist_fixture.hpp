@@ -34,6 +34,12 @@ class WindowEnv {
         sp["enabled"] = false;
         s["speakers"] = config::Json::array({sp});
         s["spk_volume"] = config::Json::array({1.0});
+        base_ = s;
+        rewrite(extra);
+    }
+    // Writes the settings file anew: the test's base record with `extra` keys replaced.
+    void rewrite(const config::Json& extra) const {
+        config::Json s = base_;
         for (const auto& [k, v] : extra.items()) s[k] = v;
         config::save(s);
     }
@@ -69,6 +75,7 @@ class WindowEnv {
   private:
     vemra::test::TempEnv env_;
     fs::path media_;
+    config::Json base_;
 };
 
 inline QStringList row_texts(const QListWidget* list) {

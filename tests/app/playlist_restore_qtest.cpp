@@ -1,0 +1,133 @@
+// The lists restored at start and the duration scan that follows, through the Bridge signal.
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+#include <filesystem>
+
+#include "skins/skins.hpp"
+#include "tests/app/playlist_fixture.hpp"
+
+using vemra::app::Bridge;
+using vemra::app::test::row_texts;
+using vemra::app::test::saved_list;
+using vemra::app::test::WindowEnv;
+using vemra::config::Json;
+
+namespace {
+constexpr int WAIT_MS = 30000;
+
+Json station(const char* name, const char* url) {
+    return Json{{"name", name},   {"url", url},    {"tags", ""}, {"codec", "MP3"},
+                {"bitrate", 128}, {"country", ""}, {"uuid", ""}};
+}
+}  // namespace
+
+class PlaylistRestore : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void storedListsComeBackWithoutWhatHasGone() {
+        WindowEnv probe;
+        const QString a = probe.tone("a.wav", 2.0);
+        const QString b = probe.tone("b.wav", 3.0);
+        std::filesystem::create_directories(probe.media() / "now a folder.mp3");
+        vemra::test::write_file(probe.media() / "pause.long.mp3", "x");
+        const QString gone = probe.path("deleted.wav");
+        const QString folder = probe.path("now a folder.mp3");
+        const QString ann = probe.path("pause.long.mp3");
+
+        Json stations =
+            Json::array({station("One", "http://127.0.0.1:1/one"), station("Empty", ""),
+                         Json{{"name", "No url"}}, station("Local", "file:///etc/passwd"),
+                         station("Two", "https://127.0.0.1:1/two"),
+                         station("One again", "http://127.0.0.1:1/one"), Json("not a record")});
+        Json extra = {
+            {"playlist", Json::array({a.toStdString(), gone.toStdString(), folder.toStdString(),
+                                      b.toStdString(), a.toStdString(), 42})},
+            {"stations", stations},
+            {"announcements",
+             Json::array({ann.toStdString(), probe.path("gone.mp3").toStdString()})}};
+        probe.rewrite(extra);
+
+        auto w = probe.window();
+        QCOMPARE(w->_paths(), (QStringList{a, folder, b, a}));
+        QCOMPARE(row_texts(w->stations), (QStringList{"1. One   [MP3 128k]", "2. Two   [MP3 128k]",
+                                                      "3. One again   [MP3 128k]"}));
+        QCOMPARE(w->radio_info->text(), QString("3 станц."));
+        QCOMPARE(w->annlist->count(), 1);
+        QCOMPARE(w->annlist->item(0)->text(), QString("pause.long"));
+        QCOMPARE(w->annlist->item(0)->data(Qt::UserRole).toString(), ann);
+        QCOMPARE(w->current, -1);
+        QVERIFY(!w->engine->playing);
+        for (int r = 0; r < w->stations->count(); ++r)
+            QCOMPARE(w->stations->item(r)->foreground().color(), vemra::skins::T.color("list_fg"));
+
+        // The scan measures every row's file in the background and relabels as results come.
+        QTRY_COMPARE_WITH_TIMEOUT(w->durations.size(), std::size_t(3), WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            row_texts(w->playlist),
+            (QStringList{"1. a   00:02", "2. now a folder", "3. b   00:03", "4. a   00:02"}),
+            WAIT_MS);
+        QCOMPARE(w->durations.at(folder), 0.0);
+        QCOMPARE(w->pl_info->text(), QString("4 шт. / 00:07"));
+
+        // Playing the folder row fails like any file that does not open.
+        w->play_index(1);
+        QCOMPARE(w->status->text(), QString("Не открылся файл: now a folder.mp3"));
+
+        w->close();
+        const Json saved = probe.saved();
+        QCOMPARE(saved_list(saved, "playlist"), (QStringList{a, folder, b, a}));
+        QCOMPARE(saved.at("stations").size(), std::size_t(3));
+        QCOMPARE(saved.at("stations").at(1), stations.at(4));
+        QCOMPARE(saved_list(saved, "announcements"), QStringList{ann});
+    }
+
+    void emptyListsShowZero() {
+        WindowEnv env;
+        auto w = env.window();
+        QCOMPARE(w->playlist->count(), 0);
+        QCOMPARE(w->pl_info->text(), QString("0 шт. / 00:00"));
+        QCOMPARE(w->radio_info->text(), QString("0 станц."));
+        QCOMPARE(w->annlist->count(), 0);
+    }
+
+    void scanMeasuresOnlyWhatIsNotKnown() {
+        WindowEnv env;
+        const QString a = env.tone("a.wav", 2.0);
+        const QString c = env.tone("c.mp3", 3.0);
+        vemra::test::write_file(env.media() / "text.ogg", "not audio");
+        auto w = env.window();
+        QSignalSpy reports(w->bridge.get(), &Bridge::duration);
+
+        w->add_paths({a, a, env.path("text.ogg")});
+        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 3, WAIT_MS);  // a file in two rows twice
+        QTRY_COMPARE_WITH_TIMEOUT(w->durations.size(), std::size_t(2), WAIT_MS);
+        QCOMPARE(w->durations.at(env.path("text.ogg")), 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(row_texts(w->playlist),
+                                  (QStringList{"1. a   00:02", "2. a   00:02", "3. text"}),
+                                  WAIT_MS);
+
+        // Only the new path is measured; the text file is not tried again.
+        reports.clear();
+        w->add_paths({c});
+        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, WAIT_MS);
+        QCOMPARE(reports.at(0).at(0).toString(), c);
+        QTRY_VERIFY_WITH_TIMEOUT(w->playlist->item(3)->text().endsWith("00:03"), WAIT_MS);
+
+        // A result for a path no row holds is kept and changes no row.
+        w->_on_duration(env.path("elsewhere.mp3"), 12.0);
+        QCOMPARE(w->durations.at(env.path("elsewhere.mp3")), 12.0);
+        QCOMPARE(w->playlist->count(), 4);
+
+        // Everything known: no scan starts at all.
+        QTest::qWait(200);
+        reports.clear();
+        w->_scan_durations();
+        QTest::qWait(300);
+        QCOMPARE(reports.count(), 0);
+    }
+};
+
+QTEST_MAIN(PlaylistRestore)
+#include "playlist_restore_qtest.moc"
