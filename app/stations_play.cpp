@@ -10,7 +10,6 @@
 #include "app/main_window.hpp"
 #include "app/playlist_rules.hpp"
 #include "app/station_record.hpp"
-#include "engine/stream_source.hpp"
 #include "widgets/lcd.hpp"
 
 namespace vemra::app {
@@ -50,7 +49,7 @@ void MainWindow::play_station(std::optional<int> i, std::optional<config::Json> 
         status->setText(QStringLiteral("Станция не открыта: ссылка не http:// и не https://"));
         return;
     }
-    engine->load_source(std::make_shared<engine::StreamSource>(url, name));
+    engine->load_stream(url, name);
     engine->play();
     mode = QStringLiteral("radio");
     _station_url = QString::fromStdString(url);
