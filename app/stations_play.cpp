@@ -18,7 +18,8 @@ namespace {
 
 // The listen report blocks on the network, so it runs apart and nobody waits for it.
 void report_listen(const std::function<void(const std::string&)>& count_click, std::string uuid) {
-    if (!count_click) return;
+    // The directory is told nothing about stations it did not list.
+    if (!count_click || uuid.empty()) return;
     try {
         std::thread([fn = count_click, uuid = std::move(uuid)] {
             pthread_setname_np(pthread_self(), "listen");
