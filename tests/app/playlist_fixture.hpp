@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/bridge.hpp"
 #include "app/main_window.hpp"
 #include "config/paths.hpp"
 #include "config/settings.hpp"
@@ -76,6 +77,25 @@ class WindowEnv {
     vemra::test::TempEnv env_;
     fs::path media_;
     config::Json base_;
+};
+
+// The paths of Bridge.duration reports as the GUI thread receives them (queued, after the
+// window's own slot); a QSignalSpy would record them on the emitting thread.
+class DurationReports : public QObject {
+  public:
+    explicit DurationReports(Bridge* bridge) {
+        connect(bridge, &Bridge::duration, this, [this](const QString& p, double) { paths << p; });
+    }
+    QStringList paths;
+};
+
+// Ends of file tracks as the GUI thread receives them.
+class TrackEnds : public QObject {
+  public:
+    explicit TrackEnds(Bridge* bridge) {
+        connect(bridge, &Bridge::track_end, this, [this] { ++count; });
+    }
+    int count = 0;
 };
 
 inline QStringList row_texts(const QListWidget* list) {

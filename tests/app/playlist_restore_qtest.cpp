@@ -1,6 +1,5 @@
 // The lists restored at start and the duration scan that follows, through the Bridge signal.
 #include <QLabel>
-#include <QSignalSpy>
 #include <QtTest>
 #include <filesystem>
 
@@ -98,10 +97,11 @@ class PlaylistRestore : public QObject {
         const QString c = env.tone("c.mp3", 3.0);
         vemra::test::write_file(env.media() / "text.ogg", "not audio");
         auto w = env.window();
-        QSignalSpy reports(w->bridge.get(), &Bridge::duration);
+        vemra::app::test::DurationReports reports(w->bridge.get());
 
         w->add_paths({a, a, env.path("text.ogg")});
-        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 3, WAIT_MS);  // a file in two rows twice
+        QTRY_COMPARE_WITH_TIMEOUT(int(reports.paths.size()), 3,
+                                  WAIT_MS);  // a file in two rows twice
         QTRY_COMPARE_WITH_TIMEOUT(w->durations.size(), std::size_t(2), WAIT_MS);
         QCOMPARE(w->durations.at(env.path("text.ogg")), 0.0);
         QTRY_COMPARE_WITH_TIMEOUT(row_texts(w->playlist),
@@ -109,10 +109,10 @@ class PlaylistRestore : public QObject {
                                   WAIT_MS);
 
         // Only the new path is measured; the text file is not tried again.
-        reports.clear();
+        reports.paths.clear();
         w->add_paths({c});
-        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, WAIT_MS);
-        QCOMPARE(reports.at(0).at(0).toString(), c);
+        QTRY_COMPARE_WITH_TIMEOUT(int(reports.paths.size()), 1, WAIT_MS);
+        QCOMPARE(reports.paths.at(0), c);
         QTRY_VERIFY_WITH_TIMEOUT(w->playlist->item(3)->text().endsWith("00:03"), WAIT_MS);
 
         // A result for a path no row holds is kept and changes no row.
@@ -122,10 +122,10 @@ class PlaylistRestore : public QObject {
 
         // Everything known: no scan starts at all.
         QTest::qWait(200);
-        reports.clear();
+        reports.paths.clear();
         w->_scan_durations();
         QTest::qWait(300);
-        QCOMPARE(reports.count(), 0);
+        QCOMPARE(int(reports.paths.size()), 0);
     }
 };
 

@@ -2,7 +2,6 @@
 // play, pause, stop, next, previous, seek and the end-of-track rule.
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QtTest>
@@ -193,9 +192,8 @@ class Transport : public QObject {
         w->repeat->setChecked(false);
         w->play_index(0);
         QTRY_COMPARE_WITH_TIMEOUT(w->current, 1, WAIT_MS);
-        QSignalSpy ends(w->bridge.get(), &vemra::app::Bridge::track_end);
-        // The spy counts at the emit; the rule runs later, queued.
-        QTRY_VERIFY_WITH_TIMEOUT(ends.count() >= 1 && position(*w) == 0.0, WAIT_MS);
+        vemra::app::test::TrackEnds ends(w->bridge.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ends.count >= 1 && position(*w) == 0.0, WAIT_MS);
         QVERIFY(!w->engine->playing);
         QVERIFY(w->engine->track.get() != nullptr);  // rewound and still loaded
         QCOMPARE(w->current, 1);
@@ -256,8 +254,8 @@ class Transport : public QObject {
 
         w->play_index(0);
         w->clear_playlist();
-        QSignalSpy ends(w->bridge.get(), &vemra::app::Bridge::track_end);
-        QTRY_VERIFY_WITH_TIMEOUT(ends.count() >= 1 && position(*w) == 0.0, WAIT_MS);
+        vemra::app::test::TrackEnds ends(w->bridge.get());
+        QTRY_VERIFY_WITH_TIMEOUT(ends.count >= 1 && position(*w) == 0.0, WAIT_MS);
         QVERIFY(!w->engine->playing);
         QVERIFY(w->engine->track.get() != nullptr);
     }
