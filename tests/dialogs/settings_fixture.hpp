@@ -2,8 +2,10 @@
 // What the settings-dialog tests share: a private APPDATA/HOME per test, settings records on
 // loopback addresses, and answering the dialog's own modal boxes from a timer.
 #include <QApplication>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
