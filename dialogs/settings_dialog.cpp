@@ -148,6 +148,8 @@ SettingsDialog::SettingsDialog(config::Json& settings, QWidget* parent)
     grid = new QGridLayout(grid_host);
     grid->setContentsMargins(0, 0, 4, 0);
     grid->setVerticalSpacing(2);
+    // Spare height of a short table stays below the rows, not between header and rows.
+    grid->setAlignment(Qt::AlignTop);
     area = new QScrollArea;
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
