@@ -1,5 +1,7 @@
 #include "app/speaker_rules.hpp"
 
+#include <charconv>
+
 #include "common/text.hpp"
 
 namespace vemra::app {
@@ -16,6 +18,22 @@ std::optional<std::string> text_field(const config::Json& rec, const char* key) 
 }
 
 }  // namespace
+
+bool speaker_enabled(const config::Json& speaker) {
+    if (!speaker.is_object() || !speaker.contains("enabled")) return true;
+    const auto& en = speaker["enabled"];
+    if (en.is_null()) return true;
+    return en.is_boolean() && en.get<bool>();
+}
+
+double widen(float v) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    if (ec != std::errc()) return static_cast<double>(v);
+    double out = 0.0;
+    if (std::from_chars(buf, end, out).ec != std::errc()) return static_cast<double>(v);
+    return out;
+}
 
 std::set<int> targets_or_all(const std::set<int>& air, int n) {
     if (!air.empty()) return air;
@@ -35,11 +53,7 @@ std::string air_label_text(const std::set<int>& air) {
 }
 
 std::optional<SinkArgs> sink_args(const config::Json& speaker) {
-    if (!speaker.is_object()) return std::nullopt;
-    if (speaker.contains("enabled") && !speaker["enabled"].is_null()) {
-        const auto& en = speaker["enabled"];
-        if (!en.is_boolean() || !en.get<bool>()) return std::nullopt;
-    }
+    if (!speaker.is_object() || !speaker_enabled(speaker)) return std::nullopt;
     auto ip = text_field(speaker, "ip");
     if (!ip) return std::nullopt;
     auto password = text_field(speaker, "password");

@@ -12,6 +12,13 @@
 
 namespace vemra::app {
 
+// A speaker record counts as enabled unless it says otherwise (no key, or null, is enabled).
+bool speaker_enabled(const config::Json& speaker);
+
+// The decimal value a float stood for (0.29f gives 0.29): the tiles hand volumes over as
+// floats, the settings keep them as doubles.
+double widen(float v);
+
 // A copy of the marked speakers, or every index 0..n-1 when none is marked.
 std::set<int> targets_or_all(const std::set<int>& air, int n);
 
