@@ -59,7 +59,8 @@ class AnnUi : public QObject {
 
     QStringList stored_paths() {
         QStringList out;
-        for (const auto& p : WindowEnv::stored()["announcements"])
+        const auto s = WindowEnv::stored();
+        for (const auto& p : s["announcements"])
             out << QString::fromStdString(p.get<std::string>());
         return out;
     }

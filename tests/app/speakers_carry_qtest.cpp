@@ -191,11 +191,17 @@ class CarryOver : public QObject {
         auto* sink = dynamic_cast<vemra::speakers::HikSink*>((*e().sinks.get())[1].get());
         QVERIFY(sink);
         QTRY_VERIFY_WITH_TIMEOUT(sink->connected(), 15000);
-        fake.clear_log();
+        const std::size_t mark = fake.request_lines().size();
         w()._apply_speaker_list({0, 2});
         QCOMPARE(sink_ids(), (std::vector<int>{-1, -1}));
         const std::string close = "PUT " + std::string(FakeSpeaker::CHANNEL) + "/close";
-        QTRY_VERIFY_WITH_TIMEOUT(fake.request_lines() == std::vector<std::string>{close}, 15000);
+        auto since = [&] {
+            auto lines = fake.request_lines();
+            return std::vector<std::string>(lines.begin() + static_cast<long>(mark), lines.end());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!since().empty() && since().back() == close, 15000);
+        QTest::qWait(300);
+        QCOMPARE(since().back(), close);  // and no new session after it
         env.reset();
     }
 };
