@@ -9,8 +9,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "tests/app/speakers_window.hpp"
 #include "widgets/speaker_tile.hpp"
@@ -40,6 +45,33 @@ void answer_file_dialog(const QStringList& files) {
         static_cast<QDialog*>(dlg)->accept();
     });
 }
+
+// Collects what the program writes to standard output while alive.
+class StdoutCapture {
+  public:
+    explicit StdoutCapture(const std::string& path) : path_(path) {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        ::close(fd);
+    }
+    std::string text() {
+        std::cout.flush();
+        std::fflush(stdout);
+        return vemra::test::read_file(path_);
+    }
+    ~StdoutCapture() {
+        std::cout.flush();
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        ::close(saved_);
+    }
+
+  private:
+    std::string path_;
+    int saved_;
+};
 
 const void* ann_id(vemra::engine::Engine& e) {
     std::lock_guard g(e.lock);
@@ -181,8 +213,16 @@ class AnnUi : public QObject {
         const auto running = ann_id(e());
         const QString gone = dir + "/удалён.wav";
         add_row(gone);
-        w()._ann_play();
+        std::string out;
+        {
+            StdoutCapture cap((vemra::test::sound_home().env.root() / "stdout.txt").string());
+            w()._ann_play();
+            out = cap.text();
+        }
         QCOMPARE(w().status->text(), QString("Не открылся файл объявления"));
+        QVERIFY2(out.rfind("ann: ", 0) == 0 && out.back() == '\n' &&
+                     std::count(out.begin(), out.end(), '\n') == 1,
+                 out.c_str());
         QCOMPARE(ann_id(e()), running);
     }
 

@@ -132,6 +132,17 @@ class Talk : public QObject {
         QVERIFY(!a.held);  // runs out
     }
 
+    void engineEndingLiveTalkTurnsTheButtonOff() {
+        w()._live_toggle();
+        QVERIFY(w().live_btn->isChecked());
+        e().cancel_announcement();  // "■ СТОП"
+        QTRY_VERIFY_WITH_TIMEOUT(!e().live(), 10000);
+        w()._refresh();
+        QVERIFY(!w().live_btn->isChecked());
+        QCOMPARE(w().live_btn->text(), kLiveOff);
+        QVERIFY(w().ptt->isEnabled());
+    }
+
     void blinkChangesOnlyOnADifference() {
         QVERIFY(!w().live_btn->property("blink").isValid());
         w()._set_blink(false);  // absent counts as false: nothing set
