@@ -64,6 +64,7 @@ class StationsList : public QObject {
     void addOncePerAddressAndLabelRows() {
         WindowEnv env;
         auto w = env.window();
+        w->status->clear();  // the sound devices may have left a message
         w->add_station(station("Радио А", "http://127.0.0.1:1/a", "AAC", 64, "u-1"));
         w->add_station(station("Plain", "http://127.0.0.1:1/a/"));
         w->add_station(station("Plain", "http://127.0.0.1:1/A"));
