@@ -2,7 +2,6 @@
 // adding through the main window's operations.
 #include <QApplication>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -123,14 +122,16 @@ class DirectoryDialogTest : public QObject {
         script.hold();
         Window win;
         RadioCatalog dlg(nullptr, win.play(), win.add(), script.fn());
-        QSignalSpy spy(&dlg, &RadioCatalog::found);
+        int found = 0;  // counted in this thread: the signal comes from the search thread
+        QObject::connect(
+            &dlg, &RadioCatalog::found, &dlg, [&] { ++found; }, Qt::QueuedConnection);
         QCOMPARE(dlg.info->text(), QStringLiteral("Ищу..."));
         QCOMPARE(dlg.request_number(), 1L);
         QVERIFY(script.wait_calls(1));
         QCOMPARE(script.calls()[0], (Call{"", "KG", ""}));
         script.answer(0, two());
         QTRY_COMPARE_WITH_TIMEOUT(dlg.list->count(), 2, 20000);
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(found, 1);
         QCOMPARE(dlg.list->item(0)->text(),
                  QStringLiteral("Jazz FM   [MP3 128k]   — jazz, smooth"));
         QCOMPARE(dlg.list->item(1)->text(), QStringLiteral("Rock"));
