@@ -315,6 +315,13 @@ void HttpsServer::serve(int fd) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
             break;
+        case Mode::stall:
+            for (char c; !stop_;) {
+                const ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            break;
         case Mode::oversize: {
             const std::string chunk(16384, ' ');
             if (ssl_write_all(ssl, head_of(200, json, -1) + "[")) {

@@ -55,6 +55,7 @@ class HttpsServer {
         bad_json,  // 200 with a body that is no JSON
         drop,      // close the connection after reading the request
         slow,      // 200, then one body byte every 200 ms (never finishes in a test)
+        stall,     // read the request, then send nothing until the client gives up
         oversize,  // 200 and a body of `big_bytes`, without Content-Length
     };
 

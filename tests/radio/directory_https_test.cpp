@@ -240,6 +240,19 @@ TEST_F(DirectoryHttps, OversizeAndEndlessAnswersAreCut) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
 }
 
+TEST_F(DirectoryHttps, AMirrorThatSendsNothingIsGivenUpAfterTheWaitLimit) {
+    make_mirrors(2);
+    DirectoryConfig cfg = config();
+    cfg.timeout = 1s;
+    cfg.total_timeout = 120s;
+    Directory dir(cfg);
+    mirrors_[0]->set_mode(Mode::stall);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(dir.search("jazz").size(), 3u);  // the second mirror answers
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 60s);
+    EXPECT_EQ(mirrors_[0]->requests().size(), 1u);
+}
+
 TEST_F(DirectoryHttps, AnAnswerOfTheWrongShapeFailsTheSearch) {
     make_mirrors(1);
     Directory dir(config());
