@@ -228,7 +228,7 @@ class MainWindow : public QWidget {
     // The shuffle draw, uniform over 0 .. bound-1; empty means the process's generator.
     std::function<int(int bound)> _random_row;
     // Tells the radio directory that its station `uuid` is being listened to; blocking, so
-    // play_station runs it on a detached thread. Empty sends nothing.
+    // play_station runs it on a detached thread. Empty: the program's directory client.
     std::function<void(const std::string& uuid)> _count_click;
 };
 

@@ -1,9 +1,14 @@
 // Opening the radio directory from the radio page.
 #include "app/main_window.hpp"
+#include "dialogs/directory_dialog.hpp"
 
 namespace vemra::app {
 
-// The directory dialog is not part of the program yet; the button does nothing until it is.
-void MainWindow::_radio_catalog() {}
+void MainWindow::_radio_catalog() {
+    dialogs::RadioCatalog dlg(
+        this, [this](const radio::Station& st) { play_station(std::nullopt, st); },
+        [this](const radio::Station& st) { add_station(st); });
+    dlg.exec();
+}
 
 }  // namespace vemra::app

@@ -10,6 +10,7 @@
 #include "app/main_window.hpp"
 #include "app/playlist_rules.hpp"
 #include "app/station_record.hpp"
+#include "radio/directory.hpp"
 #include "widgets/lcd.hpp"
 
 namespace vemra::app {
@@ -17,11 +18,14 @@ namespace vemra::app {
 namespace {
 
 // The listen report blocks on the network, so it runs apart and nobody waits for it.
-void report_listen(const std::function<void(const std::string&)>& count_click, std::string uuid) {
+// `count_click` empty: the program's directory hears of it.
+void report_listen(std::function<void(const std::string&)> count_click, std::string uuid) {
     // The directory is told nothing about stations it did not list.
-    if (!count_click || uuid.empty()) return;
+    if (uuid.empty()) return;
+    if (!count_click)
+        count_click = [](const std::string& id) { radio::default_directory()->count_click(id); };
     try {
-        std::thread([fn = count_click, uuid = std::move(uuid)] {
+        std::thread([fn = std::move(count_click), uuid = std::move(uuid)] {
             pthread_setname_np(pthread_self(), "listen");
             fn(uuid);
         }).detach();

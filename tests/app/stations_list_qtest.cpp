@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <optional>
 
+#include "dialogs/directory_dialog.hpp"
+#include "radio/directory.hpp"
 #include "skins/skins.hpp"
 #include "tests/app/playlist_fixture.hpp"
 
@@ -155,6 +157,38 @@ class StationsList : public QObject {
         w->_radio_remove();
         QCOMPARE(w->stations->count(), 2);
         QCOMPARE(env.saved().at("stations").size(), std::size_t(2));  // saved again
+    }
+
+    void catalogAddsItsStationsOnce() {
+        WindowEnv env;
+        // A directory that cannot be reached: the built-in stations are still offered.
+        vemra::radio::DirectoryConfig cfg;
+        cfg.hosts = {"127.0.0.1:1"};
+        vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
+        auto w = env.window();
+        w->status->clear();
+        vemra::config::Json offered;
+        bool answered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d =
+                qobject_cast<vemra::dialogs::RadioCatalog*>(QApplication::activeModalWidget());
+            if (!d || answered || d->list->count() == 0) return;
+            answered = true;
+            d->list->setCurrentRow(0);
+            offered = d->_current().value();
+            d->_add();
+            d->_add();
+            d->reject();
+        });
+        poll.start(20);
+        w->_radio_catalog();
+        vemra::radio::set_default_directory(nullptr);
+        QVERIFY(answered);
+        QCOMPARE(w->stations->count(), 1);
+        QCOMPARE(w->_station_list().at(0), offered);
+        QCOMPARE(w->status->text(), QString("Эта станция уже в списке"));
+        QCOMPARE(env.saved().at("stations").at(0), offered);
     }
 
     void highlightFollowsModeAndSkin() {

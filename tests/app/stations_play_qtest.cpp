@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "engine/stream_source.hpp"
+#include "radio/directory.hpp"
 #include "skins/skins.hpp"
 #include "tests/app/playlist_fixture.hpp"
 #include "tests/peers/http_fixture.hpp"
+#include "tests/peers/https_fixture.hpp"
 #include "widgets/lcd.hpp"
 
 using vemra::app::MainWindow;
@@ -197,6 +199,24 @@ class StationsPlay : public QObject {
         QCOMPARE(highlighted(*w), (QList<int>{0, 2}));
         w->next();
         QCOMPARE(playing_url(*w), radio.url("/b"));
+    }
+
+    void theListenReportReachesTheDirectory() {
+        WindowEnv env;
+        Radio radio(env);
+        vemra::test::TestCa ca;
+        vemra::test::HttpsServer mirror("127.0.9.71", ca.issue({"127.0.9.71"}));
+        vemra::radio::DirectoryConfig cfg;
+        cfg.hosts = {mirror.host()};
+        cfg.ca_file = ca.ca_file().string();
+        vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
+        auto w = env.window();
+        w->play_station(std::nullopt, station("Dir", radio.url("/a"), "u-7"));
+        QTRY_COMPARE_WITH_TIMEOUT(mirror.count("/json/url/u-7"), std::size_t(1), WAIT_MS);
+        w->play_station(std::nullopt, station("No id", radio.url("/b")));
+        QTest::qWait(300);
+        QCOMPARE(mirror.count("/json/url/"), std::size_t(1));
+        vemra::radio::set_default_directory(nullptr);
     }
 
     void aRecordThatIsNoHttpStationDoesNotOpen() {
