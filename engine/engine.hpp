@@ -29,6 +29,8 @@
 
 namespace vemra::engine {
 
+class StreamSource;
+
 // What is on the air, as the window shows it.
 struct AnnState {
     std::string phase;
@@ -113,6 +115,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     std::shared_ptr<FileSource> load(const std::string& path);
     // Makes an already built source (a radio station) current, closing the old one.
     std::shared_ptr<Source> load_source(std::shared_ptr<Source> source);
+    // Makes an internet-radio station current; its thread "radio" is connecting already.
+    std::shared_ptr<StreamSource> load_stream(const std::string& url, const std::string& name = {});
     void play();
     void pause();
     void stop();

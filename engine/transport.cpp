@@ -1,15 +1,18 @@
 // The music transport: the current source and its two flags, all under Engine.lock.
 #include "engine/engine.hpp"
 
-namespace vemra::engine {
+#include "engine/stream_source.hpp"
 
-namespace {
-// A radio station resumed after a pause keeps only this much of what it buffered meanwhile.
-constexpr double RESUME_KEEP_SEC = 3.0;
-}  // namespace
+namespace vemra::engine {
 
 std::shared_ptr<FileSource> Engine::load(const std::string& path) {
     auto source = std::make_shared<FileSource>(path);  // opens before the lock: the clock runs on
+    load_source(source);
+    return source;
+}
+
+std::shared_ptr<StreamSource> Engine::load_stream(const std::string& url, const std::string& name) {
+    auto source = std::make_shared<StreamSource>(url, name);  // connects on its own thread
     load_source(source);
     return source;
 }
@@ -34,7 +37,7 @@ void Engine::pause() {
     const bool now_paused = !paused.load();
     paused = now_paused;
     auto src = track.get();
-    if (!now_paused && src && src->live()) src->trim(RESUME_KEEP_SEC);
+    if (!now_paused && src && src->live()) src->trim(StreamSource::PREBUFFER);
 }
 
 void Engine::stop() {

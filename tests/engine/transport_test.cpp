@@ -1,6 +1,11 @@
 // Transport operations: the current source and its two flags, between ticks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "engine/stream_source.hpp"
+
 #include "tests/engine/engine_fakes.hpp"
 #include "tests/engine/media_files.hpp"
 
@@ -166,6 +171,26 @@ TEST_F(FileTransport, AFileTrackRunsToItsEndWhichIsReportedOnce) {
     e._tick();
     EXPECT_EQ(b->position(), BLOCK_SEC);
     EXPECT_GT(e.levels.get(0), 0.05);
+}
+
+TEST_F(FileTransport, AStationReplacesTheFileAndUnloadEndsItsConnection) {
+    auto a = e.load(media->path("a.flac"));
+    e.play();
+    // Nothing listens there: the station keeps trying, which is all this needs.
+    auto station = e.load_stream("http://127.0.0.1:9/stream", "Тест");
+    EXPECT_EQ(e.track.get(), station);
+    EXPECT_TRUE(station->live());
+    EXPECT_EQ(station->name(), "Тест");
+    EXPECT_TRUE(e.playing) << "a running transport stays running with the new source";
+    EXPECT_TRUE(station->connection_running());
+    e._tick();
+    EXPECT_EQ(station->position(), 0.0) << "no sound before the buffer is full";
+
+    e.unload();
+    EXPECT_EQ(e.track.get(), nullptr);
+    for (int i = 0; i < 200 && station->connection_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(station->connection_running()) << "unload closes the station";
 }
 
 }  // namespace

@@ -1,0 +1,284 @@
+#include "engine/stream_connection.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "common/text.hpp"
+#include "engine/ffmpeg_util.hpp"
+#include "engine/playlist_fetch.hpp"
+#include "engine/stream_rules.hpp"
+#include "engine/stream_source.hpp"
+
+extern "C" {
+#include <libavutil/time.h>
+}
+
+namespace vemra::engine {
+namespace {
+
+constexpr std::size_t ERROR_CHARS = 120;
+// The open, and the wait for each packet (FFmpeg's own reconnects included), are bounded.
+constexpr std::int64_t WAIT_LIMIT_US = 10'000'000;
+constexpr int TITLE_EVERY = 50;
+constexpr int RETRY_STEPS = 30;
+constexpr auto RETRY_STEP = std::chrono::milliseconds(100);
+constexpr const char* ONLY_HTTP = "адрес станции не http:// и не https://";
+constexpr const char* STREAM_ENDED = "станция прервала поток";
+
+// FFmpeg asks this during every blocking call: give up when closed or past the deadline.
+struct Interrupt {
+    const std::atomic<bool>* run;
+    std::atomic<std::int64_t> deadline{std::numeric_limits<std::int64_t>::max()};
+    std::atomic<bool> timed_out{false};
+
+    static int check(void* opaque) {
+        auto* self = static_cast<Interrupt*>(opaque);
+        if (!self->run->load()) return 1;
+        if (av_gettime_relative() > self->deadline.load()) {
+            self->timed_out = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    });
+    return s;
+}
+
+const char* dict_value(const AVDictionary* d, const char* key) {
+    const AVDictionaryEntry* e = av_dict_get(d, key, nullptr, 0);
+    return e && e->value ? e->value : nullptr;
+}
+
+class Connection {
+  public:
+    explicit Connection(std::shared_ptr<StreamState> st) : st_(std::move(st)) {
+        intr_.run = &st_->run;
+    }
+    ~Connection() { safe_close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void loop() {
+        while (st_->run) {
+            std::string failure;
+            bool failed = false;
+            try {
+                play_once();
+            } catch (const std::exception& e) {
+                failed = true;
+                failure = e.what();
+            } catch (...) {
+                failed = true;
+                failure = "неизвестная ошибка";
+            }
+            if (failed && st_->run) st_->error.set(cut_chars(failure, ERROR_CHARS));
+            safe_close();
+            if (!st_->run) return;
+            st_->lose_connection();
+            for (int i = 0; i < RETRY_STEPS; ++i) {
+                if (!st_->run) return;
+                std::this_thread::sleep_for(RETRY_STEP);
+            }
+        }
+    }
+
+  private:
+    // Returns only when the station was closed; every other end is a thrown failure.
+    void play_once() {
+        st_->state.set(STATE_CONNECTING);
+        if (!is_http_url(st_->url)) throw std::runtime_error(ONLY_HTTP);
+        const std::string address = resolve_station(st_->url, st_->run);
+        if (!is_http_url(address)) throw std::runtime_error(ONLY_HTTP);
+        open(address);
+
+        AVStream* stream = nullptr;
+        for (unsigned i = 0; i < container_->nb_streams && !stream; ++i)
+            if (container_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                stream = container_->streams[i];
+        if (!stream) throw std::runtime_error("в потоке станции нет звука");
+        const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!decoder) throw std::runtime_error("нет декодера для потока станции");
+
+        st_->src_rate = std::max(stream->codecpar->sample_rate, 0);
+        st_->codec.set(upper(decoder->name));
+        const char* icy_br = dict_value(container_->metadata, "icy-br");
+        st_->bitrate = pick_bitrate(icy_br ? std::optional<std::string>(icy_br) : std::nullopt,
+                                    container_->bit_rate);
+        update_title();
+        st_->state.set(STATE_BUFFERING);
+
+        ff::CodecPtr dec(avcodec_alloc_context3(decoder));
+        if (!dec) throw std::runtime_error("avcodec_alloc_context3 failed");
+        ff::check(avcodec_parameters_to_context(dec.get(), stream->codecpar));
+        ff::check(avcodec_open2(dec.get(), decoder, nullptr));
+        decode_all(stream->index, dec.get());
+    }
+
+    void open(const std::string& address) {
+        ff::Dict opts;
+        for (const auto& [key, value] : StreamSource::OPTIONS) opts.set(key, value);
+        // Nothing but the network may be reached from a station address, and HTTPS is checked.
+        opts.set("protocol_whitelist", "http,https,tcp,tls,crypto");
+        opts.set("tls_verify", "1");
+
+        AVFormatContext* ctx = avformat_alloc_context();
+        if (!ctx) throw std::runtime_error("avformat_alloc_context failed");
+        ctx->interrupt_callback = {&Interrupt::check, &intr_};
+        intr_.timed_out = false;
+        intr_.deadline = av_gettime_relative() + WAIT_LIMIT_US;
+        int rc = avformat_open_input(&ctx, address.c_str(), nullptr, opts.addr());
+        if (rc < 0) timed_failure(rc);
+        container_.reset(ctx);
+        // Reads the ICY headers into the metadata before the first title update.
+        rc = avformat_find_stream_info(container_.get(), nullptr);
+        if (rc < 0) timed_failure(rc);
+        intr_.deadline = std::numeric_limits<std::int64_t>::max();
+    }
+
+    // A wait cut by our own deadline reads as a time-out, not as an aborted call.
+    [[noreturn]] void timed_failure(int rc) {
+        if (intr_.timed_out) rc = AVERROR(ETIMEDOUT);
+        throw ff::Error(rc);
+    }
+
+    void decode_all(int index, AVCodecContext* dec) {
+        ff::PacketPtr pkt = ff::make_packet();
+        ff::FramePtr frame = ff::make_frame();
+        BadPacketRun bad;
+        long decoded = 0;
+        while (true) {
+            if (!st_->run) return;
+            // Once cut, the input stays failed: the flag is kept for the rest of the attempt.
+            intr_.deadline = av_gettime_relative() + WAIT_LIMIT_US;
+            int rc = av_read_frame(container_.get(), pkt.get());
+            if (rc == AVERROR_EOF) throw std::runtime_error(STREAM_ENDED);
+            if (rc < 0) {
+                if (!st_->run) return;
+                timed_failure(rc);
+            }
+            if (pkt->stream_index != index) {
+                av_packet_unref(pkt.get());
+                continue;
+            }
+            rc = avcodec_send_packet(dec, pkt.get());
+            av_packet_unref(pkt.get());
+            if (rc >= 0) rc = drain(dec, frame.get());
+            if (rc == AVERROR_INVALIDDATA) {
+                if (bad.bad()) ff::check(rc);
+                continue;
+            }
+            if (rc < 0 && rc != AVERROR(EAGAIN)) ff::check(rc);
+            bad.good();
+            if (++decoded % TITLE_EVERY == 0) update_title();
+        }
+    }
+
+    // Every frame the decoder has ready goes through the resampler into the buffer.
+    int drain(AVCodecContext* dec, AVFrame* frame) {
+        while (true) {
+            const int rc = avcodec_receive_frame(dec, frame);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
+            if (rc < 0) return rc;
+            push_resampled(frame);
+            av_frame_unref(frame);
+        }
+    }
+
+    void push_resampled(const AVFrame* frame) {
+        AVChannelLayout in_layout;
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&in_layout, frame->ch_layout.nb_channels);
+        else
+            ff::check(av_channel_layout_copy(&in_layout, &frame->ch_layout));
+        const bool same = swr_ && swr_format_ == frame->format && swr_rate_ == frame->sample_rate &&
+                          av_channel_layout_compare(&swr_layout_, &in_layout) == 0;
+        if (!same) {
+            SwrContext* s = nullptr;
+            AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+            ff::check(swr_alloc_set_opts2(&s, &mono, AV_SAMPLE_FMT_FLT, SR, &in_layout,
+                                          static_cast<AVSampleFormat>(frame->format),
+                                          frame->sample_rate, 0, nullptr));
+            swr_.reset(s);
+            ff::check(swr_init(swr_.get()));
+            swr_format_ = frame->format;
+            swr_rate_ = frame->sample_rate;
+            av_channel_layout_uninit(&swr_layout_);
+            swr_layout_ = in_layout;
+        } else {
+            av_channel_layout_uninit(&in_layout);
+        }
+        const int cap = swr_get_out_samples(swr_.get(), frame->nb_samples);
+        if (cap <= 0) return;
+        Samples out(static_cast<std::size_t>(cap));
+        auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
+        const int got = ff::check(
+            swr_convert(swr_.get(), &dst, cap,
+                        const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples));
+        if (got <= 0) return;
+        out.resize(static_cast<std::size_t>(got));
+        st_->push(make_block(std::move(out)));
+    }
+
+    // Never fails: a station without usable metadata keeps its title and name.
+    void update_title() noexcept {
+        try {
+            const AVDictionary* md = container_->metadata;
+            const char* t = dict_value(md, "StreamTitle");
+            if ((!t || !*t) && container_->nb_streams > 0) {
+                for (unsigned i = 0; i < container_->nb_streams; ++i) {
+                    const AVStream* s = container_->streams[i];
+                    if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+                    t = dict_value(s->metadata, "StreamTitle");
+                    break;
+                }
+            }
+            if (t && *t && title_says_something(t)) st_->title.set(fix_text(t));
+            const char* icy_name = dict_value(md, "icy-name");
+            if (st_->name.empty() && icy_name && *icy_name) st_->name.set(fix_text(icy_name));
+        } catch (...) {
+            // Metadata is a courtesy of the station; the fields keep what they had.
+        }
+    }
+
+    void safe_close() noexcept {
+        container_.reset();
+        swr_.reset();
+        av_channel_layout_uninit(&swr_layout_);
+        swr_format_ = -1;
+        swr_rate_ = 0;
+    }
+
+    std::shared_ptr<StreamState> st_;
+    Interrupt intr_;
+    ff::InputPtr container_;
+    ff::SwrPtr swr_;
+    AVChannelLayout swr_layout_{};
+    int swr_format_ = -1;
+    int swr_rate_ = 0;
+};
+
+}  // namespace
+
+void start_radio_thread(std::shared_ptr<StreamState> st) {
+    // Failures reach the operator through `error`; FFmpeg's own log lines stay off the console.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::thread([st = std::move(st)]() mutable {
+        pthread_setname_np(pthread_self(), "radio");
+        Connection(std::move(st)).loop();
+    }).detach();
+}
+
+}  // namespace vemra::engine

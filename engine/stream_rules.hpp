@@ -1,0 +1,42 @@
+#pragma once
+// Pure rules of the radio connection: text repair of station metadata, the bit-rate field,
+// the run of bad packets. No I/O; the connection thread calls them.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vemra::engine {
+
+// White space off both ends (ASCII, as stations and playlists use it).
+std::string_view strip_space(std::string_view s);
+std::string ascii_lower(std::string_view s);
+
+// Display text of one metadata value: UTF-8, else Windows-1251, else UTF-8 with U+FFFD;
+// line breaks become " - " between the non-empty stripped lines.
+std::string fix_text(std::string_view bytes);
+
+// A title made only of spaces and hyphens (or empty) says nothing and keeps the old one.
+bool title_says_something(std::string_view value);
+
+// The "icy-br" value up to its first ",", as a decimal integer with spaces around allowed;
+// nullopt when it is no number. "128,128" gives 128.
+std::optional<long> parse_icy_br(std::string_view value);
+
+// Kbit/s of a station: "icy-br" when it is a non-zero number, else the input's bit/s / 1000.
+int pick_bitrate(const std::optional<std::string>& icy_br, long long input_bit_rate);
+
+// Consecutive packets with invalid data: up to `limit` are skipped, the next one fails.
+class BadPacketRun {
+  public:
+    explicit BadPacketRun(int limit = 50) : limit_(limit) {}
+    // True when the attempt must fail now.
+    bool bad() { return ++count_ > limit_; }
+    void good() { count_ = 0; }
+    int count() const { return count_; }
+
+  private:
+    int limit_;
+    int count_ = 0;
+};
+
+}  // namespace vemra::engine

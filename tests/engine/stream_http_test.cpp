@@ -1,0 +1,366 @@
+// A station against the loopback HTTP fixture: playlists, streams that end, never answer or
+// send Windows-1251 titles, and addresses that must never reach anything but the network.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "engine/stream_source.hpp"
+#include "tests/peers/http_fixture.hpp"
+#include "tests/support/temp_env.hpp"
+
+namespace {
+
+using vemra::engine::BLOCK;
+using vemra::engine::StreamSource;
+using vemra::test::HttpFixture;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kOnlyHttp = "адрес станции не http:// и не https://";
+
+bool wait_until(const std::function<bool()>& pred, double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Ten seconds of a 1 kHz stereo tone as 128 kbit/s MP3, made once by the ffmpeg CLI.
+const std::string& tone_mp3() {
+    static const std::string bytes = [] {
+        char tmpl[] = "/tmp/vemra-tone-XXXXXX";
+        const std::filesystem::path dir = ::mkdtemp(tmpl);
+        const std::filesystem::path out = dir / "tone.mp3";
+        const std::string cmd =
+            "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+            "sine=frequency=1000:sample_rate=44100:duration=10 -ac 2 -c:a libmp3lame -b:a 128k "
+            "-f mp3 " +
+            out.string();
+        const int rc = std::system(cmd.c_str());
+        std::string b = vemra::test::read_file(out);
+        std::filesystem::remove_all(dir);
+        if (rc != 0 || b.empty()) ADD_FAILURE() << "ffmpeg CLI could not make the tone";
+        return b;
+    }();
+    return bytes;
+}
+
+// Closes every station and waits for their threads, so none outlives the test.
+void close_all(const std::vector<std::unique_ptr<StreamSource>>& sources) {
+    for (const auto& s : sources) s->close();
+    for (const auto& s : sources)
+        EXPECT_TRUE(wait_until([&] { return !s->connection_running(); }, 15)) << s->url();
+}
+
+void close_one(StreamSource& s) {
+    s.close();
+    EXPECT_TRUE(wait_until([&] { return !s.connection_running(); }, 15));
+}
+
+std::string header(const vemra::test::HttpRequest& r, const std::string& name) {
+    const auto it = r.headers.find(name);
+    return it == r.headers.end() ? "" : it->second;
+}
+
+TEST(StreamHttp, PlaylistsAreFetchedOnceAndTheirStreamLinePlayed) {
+    HttpFixture http;
+    struct Case {
+        const char* what;
+        std::string list;  // target asked for, query included
+        std::string body;
+        std::string stream;
+    };
+    const Case cases[] = {
+        {"pls: second entry, the first is ftp", "/a.pls",
+         "[playlist]\r\nNumberOfEntries=2\r\nFile1=ftp://127.0.0.1/x\r\nFile2=" + http.url("/one") +
+             "\r\nLength2=-1\r\n",
+         "/one"},
+        {"m3u: comments before the line", "/b.m3u",
+         "#EXTM3U\n#EXTINF:-1,Fixture\n" + http.url("/two") + "\n", "/two"},
+        {"upper case PLS with a query", "/C.PLS?sid=7&x=1", "File1=" + http.url("/three"),
+         "/three"},
+    };
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const Case& c : cases) {
+        http.route(c.list.substr(0, c.list.find('?')), HttpFixture::body("audio/x-scpls", c.body));
+        http.route(c.stream, HttpFixture::icy_stream(tone_mp3(), "t", 3));
+        sources.push_back(std::make_unique<StreamSource>(http.url(c.list)));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(http.wait_hits(c.stream, 1, 20));
+        EXPECT_TRUE(wait_until([&] { return sources[i]->codec() == "MP3FLOAT"; }, 20));
+        EXPECT_EQ(sources[i]->src_rate(), 44100);
+        EXPECT_EQ(sources[i]->bitrate(), 128);
+        for (const auto& r : http.requests()) {
+            if (r.path != c.list.substr(0, c.list.find('?')) && r.path != c.stream) continue;
+            EXPECT_EQ(header(r, "user-agent"), "VemraTesk/0.2") << r.target;
+            if (r.path == c.stream)
+                EXPECT_EQ(header(r, "icy-metadata"), "1");
+            else
+                EXPECT_EQ(r.target, c.list) << "the playlist is fetched with its query";
+        }
+        EXPECT_EQ(http.hits(c.list.substr(0, c.list.find('?'))), 1)
+            << "one fetch of the playlist per attempt";
+    }
+    close_all(sources);
+}
+
+TEST(StreamHttp, EndlessPlaylistBodyIsCutAndStillSearched) {
+    HttpFixture http;
+    http.route("/tone", HttpFixture::icy_stream(tone_mp3(), "t", 3));
+    // A playlist address that turns out to be a never-ending body.
+    http.route("/endless.m3u", [&](int fd, const vemra::test::HttpRequest&, HttpFixture& self) {
+        if (!HttpFixture::send_all(fd, "HTTP/1.0 200 OK\r\n\r\n" + http.url("/tone") + "\n"))
+            return;
+        const std::string filler(4096, '#');
+        while (!self.stopping() && HttpFixture::send_all(fd, filler + "\n")) {
+        }
+    });
+    StreamSource s(http.url("/endless.m3u"));
+    EXPECT_TRUE(http.wait_hits("/tone", 1, 20)) << s.error();
+    EXPECT_TRUE(wait_until([&] { return s.codec() == "MP3FLOAT"; }, 20));
+    EXPECT_EQ(s.error(), "") << "the fetch stopped at its cap instead of running into its time-out";
+    close_one(s);
+}
+
+TEST(StreamHttp, PlaylistWithoutHttpLineIsOpenedItself) {
+    HttpFixture http;
+    http.route("/none.pls", HttpFixture::body("audio/x-scpls",
+                                              "[playlist]\nFile1=ftp://127.0.0.1/x\n# nothing\n"));
+    StreamSource s(http.url("/none.pls"));
+    // The fetch, then FFmpeg opening the very same address (it asks for ICY metadata).
+    ASSERT_TRUE(http.wait_hits("/none.pls", 2, 20));
+    EXPECT_EQ(header(http.requests().at(0), "icy-metadata"), "");
+    EXPECT_EQ(header(http.requests().at(1), "icy-metadata"), "1");
+    EXPECT_TRUE(wait_until([&] { return s.state() == "нет связи, повтор..."; }, 20));
+    EXPECT_FALSE(s.error().empty());
+    close_one(s);
+}
+
+TEST(StreamHttp, StreamThatEndsFallsSilentAndIsRetriedAfterThreeSeconds) {
+    HttpFixture http;
+    http.route("/end",
+               HttpFixture::icy_stream(tone_mp3(), "Песня", 1, "icy-name: Fixture FM\r\n", true));
+    StreamSource s(http.url("/end"));
+    ASSERT_TRUE(wait_until([&] { return s.error() == "станция прервала поток"; }, 30)) << s.error();
+    const auto failed_at = Clock::now();
+    EXPECT_EQ(s.state(), "нет связи, повтор...");
+    EXPECT_EQ(s.name(), "Fixture FM");
+    EXPECT_EQ(s.title(), "Песня");
+    // Ten seconds of tone arrived; none of it is handed out while the station is away.
+    EXPECT_GT(s.buffered(), 144000u);
+    for (float v : s.read(BLOCK)) ASSERT_EQ(v, 0.f);
+    EXPECT_EQ(s.position(), 0.0);
+
+    ASSERT_TRUE(http.wait_hits("/end", 2, 15));
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - failed_at).count(), 2.5);
+    // The kept audio plays first once the new attempt has refilled the gate.
+    EXPECT_TRUE(wait_until([&] { return s.state() == "эфир" || s.position() > 0; }, 20));
+    close_one(s);
+}
+
+TEST(StreamHttp, TitlesNamesAndBitRateComeFromTheIcyData) {
+    HttpFixture http;
+    struct Case {
+        const char* path;
+        std::string title_bytes;
+        std::string icy_name;
+        std::string icy_br;  // header line, or none
+        std::string given_name;
+        std::string title;
+        std::string name;
+        int bitrate;
+    };
+    const Case cases[] = {
+        {"/cp1251", "\xCA\xE8\xED\xEE - \xC3\xF0\xF3\xEF\xEF\xE0 \xEA\xF0\xEE\xE2\xE8",
+         "\xD0\xE0\xE4\xE8\xEE \xCA\xFB\xF0\xE3\xFB\xE7\xF1\xF2\xE0\xED", "", "",
+         "Кино - Группа крови", "Радио Кыргызстан", 128},
+        {"/utf8", "Кино\r\n", "Радио", "icy-br: 96,96\r\n", "", "Кино", "Радио", 96},
+        {"/named", "Song", "Their Name", "icy-br: abc\r\n", "Моё радио", "Song", "Моё радио", 128},
+    };
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const Case& c : cases) {
+        http.route(c.path, HttpFixture::icy_stream(tone_mp3(), c.title_bytes, 2,
+                                                   "icy-name: " + c.icy_name + "\r\n" + c.icy_br));
+        sources.push_back(std::make_unique<StreamSource>(http.url(c.path), c.given_name));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        EXPECT_TRUE(wait_until([&] { return sources[i]->title() == cases[i].title; }, 20))
+            << sources[i]->title();
+        EXPECT_EQ(sources[i]->name(), cases[i].name);
+        EXPECT_EQ(sources[i]->bitrate(), cases[i].bitrate) << "icy-br first, else the input's";
+    }
+    close_all(sources);
+}
+
+TEST(StreamHttp, CloseReturnsAtOnceWhileTheOpenIsBlocked) {
+    HttpFixture http;
+    std::atomic<int> ended{0};
+    http.route("/mute", [&](int fd, const vemra::test::HttpRequest& r, HttpFixture& self) {
+        HttpFixture::silent()(fd, r, self);
+        ++ended;
+    });
+    auto s = std::make_unique<StreamSource>(http.url("/mute"));
+    ASSERT_TRUE(http.wait_hits("/mute", 1, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(s->state(), "подключение");
+    const auto t0 = Clock::now();
+    s->close();
+    s.reset();  // the thread still runs; it owns what it touches
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 1.0);
+    // The thread sees the close and hangs up well before the 10 s time-out.
+    EXPECT_TRUE(wait_until([&] { return ended.load() == 1; }, 5));
+    EXPECT_EQ(http.hits("/mute"), 1) << "no new attempt after close";
+}
+
+TEST(StreamHttp, CloseEndsTheThreadAndLeavesTheErrorAsItWas) {
+    HttpFixture http;
+    http.route("/mute", HttpFixture::silent());
+    // Blocked in the open: the open is cut by the close, which is no failure to report.
+    StreamSource blocked(http.url("/mute"));
+    ASSERT_TRUE(http.wait_hits("/mute", 1, 10));
+    blocked.close();
+    EXPECT_TRUE(wait_until([&] { return !blocked.connection_running(); }, 5));
+    EXPECT_EQ(blocked.error(), "");
+    EXPECT_EQ(blocked.state(), "подключение") << "fields keep their last values";
+
+    // Waiting to retry after a refused connection (a bound port nobody listens on).
+    const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(closed, reinterpret_cast<sockaddr*>(&a), &len);
+    StreamSource waiting("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/live");
+    ASSERT_TRUE(wait_until([&] { return waiting.state() == "нет связи, повтор..."; }, 10));
+    const std::string failure = waiting.error();
+    EXPECT_FALSE(failure.empty());
+    waiting.close();
+    EXPECT_TRUE(wait_until([&] { return !waiting.connection_running(); }, 2));
+    EXPECT_EQ(waiting.error(), failure);
+    ::close(closed);
+}
+
+TEST(StreamHttp, ServerThatNeverAnswersTimesOutAndIsRetried) {
+    HttpFixture http;
+    http.route("/mute", HttpFixture::silent());
+    StreamSource s(http.url("/mute"));
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(wait_until([&] { return s.state() == "нет связи, повтор..."; }, 30));
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 9.0);
+    EXPECT_EQ(s.error(), "Connection timed out");
+    EXPECT_TRUE(http.wait_hits("/mute", 2, 10));
+    close_one(s);
+}
+
+TEST(StreamHttp, StationTricklingBytesIsCutAfterTenSecondsWithoutAPacket) {
+    HttpFixture http;
+    // Enough for the open, then one byte every 2 s: no read ever waits 10 s, no packet comes.
+    http.route("/trickle", [](int fd, const vemra::test::HttpRequest&, HttpFixture& self) {
+        const std::string& mp3 = tone_mp3();
+        if (!HttpFixture::send_all(
+                fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + mp3.substr(0, 40000)))
+            return;
+        for (std::size_t i = 40000; i < mp3.size() && !self.stopping(); ++i) {
+            self.idle(2.0);
+            if (!HttpFixture::send_all(fd, mp3.substr(i, 1))) return;
+        }
+    });
+    StreamSource s(http.url("/trickle"));
+    ASSERT_TRUE(wait_until([&] { return s.state() == "буферизация"; }, 15));
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(wait_until([&] { return s.state() == "нет связи, повтор..."; }, 30));
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 5.0);
+    EXPECT_EQ(s.error(), "Connection timed out");
+    close_one(s);
+}
+
+TEST(StreamHttp, AddressesOutsideHttpFailWithoutReadingAnything) {
+    HttpFixture http;
+    http.route("/s", HttpFixture::icy_stream(tone_mp3(), "t", 1));
+    const std::string addresses[] = {
+        "file:///etc/passwd",
+        "FILE:///etc/passwd",
+        "concat:" + http.url("/s") + "|file:///etc/passwd",
+        "pipe:0",
+        "subfile:,,start,0,end,0,,:" + http.url("/s"),
+        "/etc/passwd",
+    };
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const auto& a : addresses) sources.push_back(std::make_unique<StreamSource>(a));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(addresses[i]);
+        EXPECT_TRUE(wait_until([&] { return sources[i]->error() == kOnlyHttp; }, 10))
+            << sources[i]->error();
+        EXPECT_EQ(sources[i]->codec(), "");
+        EXPECT_EQ(sources[i]->buffered(), 0u);
+    }
+    EXPECT_EQ(http.hits("/s"), 0);
+    close_all(sources);
+}
+
+TEST(StreamHttp, PlaylistPointingToALocalFileNeverOpensIt) {
+    char tmpl[] = "/tmp/vemra-fifo-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(tmpl);
+    const std::string fifo = (dir / "local.mp3").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    // A reader that opens the FIFO blocks there, and then a non-blocking writer gets in.
+    const auto opened = [&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        ::close(fd);
+        return true;
+    };
+
+    HttpFixture http;
+    http.route("/f.pls", HttpFixture::body("audio/x-scpls", "[playlist]\nFile1=file://" + fifo));
+    http.route("/f.m3u", HttpFixture::body("audio/x-mpegurl",
+                                           "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n"
+                                           "file://" +
+                                               fifo + "\n#EXT-X-ENDLIST\n"));
+    http.route("/moved.pls", [&](int fd, const vemra::test::HttpRequest&, HttpFixture&) {
+        HttpFixture::send_all(
+            fd, "HTTP/1.0 302 Found\r\nLocation: file://" + fifo + "\r\nContent-Length: 0\r\n\r\n");
+    });
+    const char* paths[] = {"/f.pls", "/f.m3u", "/moved.pls"};
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const char* p : paths) sources.push_back(std::make_unique<StreamSource>(http.url(p)));
+
+    bool ever_opened = false;
+    const bool two_attempts = wait_until(
+        [&] {
+            ever_opened = ever_opened || opened();
+            for (const char* p : paths)
+                if (http.hits(p) < 2) return false;
+            return true;
+        },
+        30);
+    EXPECT_TRUE(two_attempts);
+    EXPECT_FALSE(ever_opened);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_FALSE(sources[i]->error().empty());
+        EXPECT_EQ(sources[i]->buffered(), 0u);
+    }
+    close_all(sources);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
