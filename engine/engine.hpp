@@ -42,6 +42,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   public:
     static constexpr double VOICE_RMS = 0.025;
     static constexpr double VOICE_HOLD = 0.8;
+    // Blocks the voice flag lasts after the last voiced block (0.8 s).
+    static constexpr int VOICE_HOLD_BLOCKS = static_cast<int>(VOICE_HOLD / BLOCK_SEC);
     // Monitor targets besides a speaker index.
     static constexpr int MONITOR_OFF = -1;
     static constexpr int MONITOR_ALL = -2;
@@ -124,6 +126,27 @@ class Engine : public std::enable_shared_from_this<Engine> {
     // GUI thread, no lock: band levels 0..1 of the last kept block.
     std::vector<double> spectrum(int bands = 24) const;
 
+    // Announcements, push-to-talk and live talk; GUI thread, each under lock. A new
+    // announcement replaces the one on the air at once (its file closed, no tail).
+    // Push-to-talk: duck phase, the chime when asked, then the microphone while held.
+    void start_mic(const std::set<int>& targets, bool with_chime = true);
+    // Ends push-to-talk after one more block and the tail; nothing for the other kinds.
+    void stop_mic();
+    // Live talk: the microphone from the next tick, no duck phase, no chime.
+    void start_live(const std::set<int>& targets);
+    void stop_live();
+    // Retargets live talk only.
+    void set_live_targets(const std::set<int>& targets);
+    // Opens the voice file outside the lock; throws the file source's failure when it does not
+    // open, leaving what is on the air untouched.
+    void play_announcement(const std::string& path, const std::set<int>& targets,
+                           bool with_chime = true);
+    // The same over an already opened source, which the announcement then owns and closes.
+    void play_announcement_source(std::shared_ptr<Source> file, const std::set<int>& targets,
+                                  bool with_chime = true);
+    // Ends the announcement at the next tick, without tail.
+    void cancel_announcement();
+
     // Read under lock, held only for the read.
     bool live();
     std::optional<AnnState> ann_state();
@@ -133,12 +156,16 @@ class Engine : public std::enable_shared_from_this<Engine> {
     void _tick();
     // Under lock: advances the announcement by one block.
     virtual AnnStep _announcement_block();
+    // Under lock, live talk only: voice detection on the tick's block; gives the duck flag.
+    bool _live_ducking(const Samples& block);
     // After lock is released: hands the monitored block to the local output.
     virtual void _to_monitor(Block block);
 
     Clock _clock;
 
   private:
+    // Under lock: `next` becomes the announcement on the air, ending the present one at once.
+    void make_current(std::shared_ptr<Announcement> next);
     void run_loop(unsigned generation);
     void report_track_end();
 
