@@ -1,0 +1,19 @@
+#pragma once
+// Turning a directory search answer into station records.
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "radio/station.hpp"
+
+namespace vemra::radio {
+
+// Appends one record per usable station object of `answer` (an array) to `out`, in order:
+// the address is "url_resolved", else "url", and must be http(s); objects with an address
+// already in `seen` are skipped, new addresses join it. Fields of the wrong type take their
+// defaults. Throws std::runtime_error when `answer` is no array or holds a non-object.
+void read_search_answer(const nlohmann::json& answer, std::set<std::string>& seen,
+                        StationList& out);
+
+}  // namespace vemra::radio

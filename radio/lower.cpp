@@ -1,0 +1,90 @@
+#include "radio/lower.hpp"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include "common/text.hpp"
+
+namespace vemra::radio {
+namespace {
+
+locale_t utf8_locale() {
+    // made once, never freed: threads may still use it during exit
+    static const locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(nullptr));
+        return l;
+    }();
+    return loc;
+}
+
+char32_t decode(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    int len = b0 < 0x80 ? 1 : b0 < 0xe0 ? 2 : b0 < 0xf0 ? 3 : 4;
+    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1f) : len == 3 ? (b0 & 0x0f) : (b0 & 0x07);
+    for (int k = 1; k < len && i + k < s.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+    i += len;
+    return cp;
+}
+
+void encode(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xe0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
+
+// Without the locale: Latin-1 and the Cyrillic block, which is what station names hold.
+char32_t fallback_lower(char32_t c) {
+    if ((c >= 0xc0 && c <= 0xde && c != 0xd7) || (c >= 0x391 && c <= 0x3ab && c != 0x3a2))
+        return c + 0x20;
+    if (c >= 0x410 && c <= 0x42f) return c + 0x20;
+    if (c >= 0x400 && c <= 0x40f) return c + 0x50;
+    if (c == 0x4c0) return 0x4cf;
+    if (c >= 0x4c1 && c <= 0x4ce) return (c % 2 == 1) ? c + 1 : c;
+    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48a && c <= 0x4bf) || (c >= 0x4d0 && c <= 0x52f))
+        return (c % 2 == 0) ? c + 1 : c;
+    return c;
+}
+
+}  // namespace
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string unicode_lower(std::string_view utf8) {
+    const std::string valid = is_valid_utf8(utf8) ? std::string(utf8) : utf8_replace_invalid(utf8);
+    const locale_t loc = utf8_locale();
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size();) {
+        char32_t cp = decode(valid, i);
+        if (cp < 0x80) {
+            if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
+        } else if (loc) {
+            cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
+        } else {
+            cp = fallback_lower(cp);
+        }
+        encode(cp, out);
+    }
+    return out;
+}
+
+}  // namespace vemra::radio

@@ -1,0 +1,110 @@
+// Reading a directory search answer into station records.
+#include <gtest/gtest.h>
+
+#include "radio/answer.hpp"
+
+using namespace vemra::radio;
+using nlohmann::json;
+
+namespace {
+
+StationList read(const json& answer, std::set<std::string> seen = {}) {
+    StationList out;
+    read_search_answer(answer, seen, out);
+    return out;
+}
+
+}  // namespace
+
+TEST(Answer, MapsTheFieldsOfAFullObject) {
+    const auto out = read(json::parse(R"([{"changeuuid":"x","stationuuid":"u-1","name":" Jazz FM ",
+        "url":"http://a.test/raw","url_resolved":"https://a.test/live","tags":"jazz,smooth",
+        "countrycode":"RU","codec":"MP3","bitrate":128,"votes":3}])"));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].dump(), R"({"name":"Jazz FM","url":"https://a.test/live",)"
+                             R"("tags":"jazz,smooth","codec":"MP3","bitrate":128,)"
+                             R"("country":"RU","uuid":"u-1"})");
+}
+
+TEST(Answer, AddressRules) {
+    // each case: one object's url fields, and the address it gives ("" = skipped)
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"("url_resolved":"","url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url_resolved":null,"url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url_resolved":"","url":"")", ""},
+        {R"("name":"no address")", ""},
+        {R"("url_resolved":"file:///etc/passwd","url":"file:///etc/passwd")", ""},
+        {R"("url_resolved":"file:///etc/passwd","url":"http://b.test/s")", ""},
+        {R"("url_resolved":"pipe:0")", ""},
+        {R"("url":"HTTP://B.TEST/S")", "HTTP://B.TEST/S"},
+        {R"("url":"http://b.test/a b")", ""},
+        {R"("url":42)", ""},
+    };
+    for (const auto& [fields, want] : cases) {
+        const auto out = read(json::parse("[{" + fields + "}]"));
+        if (want.empty()) {
+            EXPECT_TRUE(out.empty()) << fields;
+        } else {
+            ASSERT_EQ(out.size(), 1u) << fields;
+            EXPECT_EQ(out[0]["url"], want) << fields;
+        }
+    }
+}
+
+TEST(Answer, EachAddressOnceAndNoneAlreadySeen) {
+    const auto answer = json::parse(R"([
+        {"name":"first","url_resolved":"http://c.test/1"},
+        {"name":"copy","url":"http://x.test/","url_resolved":"http://c.test/1"},
+        {"name":"builtin copy","url_resolved":"https://kg.test/europa64"},
+        {"name":"second","url_resolved":"http://c.test/2"}])");
+    std::set<std::string> seen = {"https://kg.test/europa64"};
+    StationList out;
+    read_search_answer(answer, seen, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0]["name"], "first");
+    EXPECT_EQ(out[1]["name"], "second");
+    EXPECT_EQ(seen.count("http://c.test/2"), 1u);
+}
+
+TEST(Answer, MissingAndOddFieldsTakeDefaults) {
+    std::string tags80;
+    for (int i = 0; i < 80; ++i) tags80 += (i % 2 ? "ж" : "z");
+    std::string tags60;
+    for (int i = 0; i < 60; ++i) tags60 += (i % 2 ? "ж" : "z");
+    const json answer = json::array({
+        {{"url", "http://d.test/1"}},
+        {{"url", "http://d.test/2"},
+         {"name", nullptr},
+         {"tags", 5},
+         {"codec", false},
+         {"bitrate", "96"},
+         {"countrycode", nullptr},
+         {"stationuuid", 7}},
+        {{"url", "http://d.test/3"}, {"name", "   "}, {"tags", tags80}, {"bitrate", 127.9}},
+        {{"url", "http://d.test/4"}, {"bitrate", -5}},
+        {{"url", "http://d.test/5"}, {"bitrate", "abc"}},
+        {{"url", "http://d.test/6"}, {"bitrate", 1e300}},
+    });
+    const auto out = read(answer);
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ(out[0].dump(), R"({"name":"?","url":"http://d.test/1","tags":"","codec":"",)"
+                             R"("bitrate":0,"country":"","uuid":""})");
+    EXPECT_EQ(out[1]["name"], "?");
+    EXPECT_EQ(out[1]["tags"], "");
+    EXPECT_EQ(out[1]["codec"], "");
+    EXPECT_EQ(out[1]["bitrate"], 96);
+    EXPECT_EQ(out[1]["uuid"], "");
+    EXPECT_EQ(out[2]["name"], "");
+    EXPECT_EQ(out[2]["tags"], tags60);
+    EXPECT_EQ(out[2]["bitrate"], 127);
+    EXPECT_EQ(out[3]["bitrate"], 0);
+    EXPECT_EQ(out[4]["bitrate"], 0);
+    EXPECT_EQ(out[5]["bitrate"], 100000);
+}
+
+TEST(Answer, AnswerOfTheWrongShapeFails) {
+    EXPECT_THROW(read(json::parse(R"({"error":"x"})")), std::runtime_error);
+    EXPECT_THROW(read(json::parse(R"([{"url":"http://e.test/"}, "text"])")), std::runtime_error);
+    EXPECT_TRUE(read(json::array()).empty());
+}
