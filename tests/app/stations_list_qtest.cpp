@@ -32,8 +32,9 @@ class DialogAnswers {
     explicit DialogAnswers(QList<std::optional<QString>> replies) : left_(std::move(replies)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible() || d == last_ || left_.isEmpty()) return;
-            last_ = d;
+            if (!d || !d->isVisible() || d->property("answered").toBool() || left_.isEmpty())
+                return;
+            d->setProperty("answered", true);
             seen << d->windowTitle() + " | " + d->labelText();
             const std::optional<QString> r = left_.takeFirst();
             if (r) {
@@ -50,7 +51,6 @@ class DialogAnswers {
   private:
     QList<std::optional<QString>> left_;
     QTimer timer_;
-    QInputDialog* last_ = nullptr;
 };
 
 QColor color_of(const MainWindow& w, int row) {
