@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <thread>
 
 #include "skins/section_bar.hpp"
 #include "skins/title_bar.hpp"
@@ -287,6 +288,41 @@ class WindowBuild : public QObject {
             if (sc->key() == QKeySequence(Qt::Key_F9)) f9 = sc;
         QVERIFY(f9);
         QCOMPARE(f9->context(), Qt::ApplicationShortcut);
+    }
+
+    void end_of_track_arrives_in_the_gui_thread() {
+        env.write(quiet());
+        auto w = test::open_window();
+        QThread* seen = nullptr;
+        int ends = 0;
+        connect(w->bridge.get(), &app::Bridge::track_end, w.get(), [&] {
+            seen = QThread::currentThread();
+            ++ends;
+        });
+        w->engine->load(env.tone("short.wav", 0.3));
+        w->engine->play();
+        QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 10000);
+        QCOMPARE(seen, qApp->thread());
+    }
+
+    void durations_arrive_queued_and_in_order() {
+        env.write(quiet());
+        auto w = test::open_window();
+        QStringList paths;
+        bool gui_only = true;
+        connect(w->bridge.get(), &app::Bridge::duration, w.get(), [&](const QString& p, double) {
+            gui_only = gui_only && QThread::currentThread() == qApp->thread();
+            paths << p;
+        });
+        std::thread worker([b = w->bridge] {
+            for (int i = 0; i < 20; ++i) emit b->duration(QString::number(i), i);
+        });
+        worker.join();  // the worker never waits for the window
+        QVERIFY(paths.isEmpty());
+        QStringList expected;
+        for (int i = 0; i < 20; ++i) expected << QString::number(i);
+        QTRY_COMPARE_WITH_TIMEOUT(paths, expected, 5000);
+        QVERIFY(gui_only);
     }
 
     void address_provider_lists_enabled_speakers() {

@@ -127,6 +127,20 @@ class WindowKeys : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!mic_on_air(*w), 5000);
     }
 
+    void f9_toggles_live_talk_from_a_text_field() {
+        auto* edit = new QLineEdit(w.get());
+        edit->show();
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
+        QTest::keyClick(edit, Qt::Key_F9);
+        QVERIFY(w->live_btn->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(w->engine->live(), 5000);
+        QTest::keyClick(edit, Qt::Key_F9);
+        QVERIFY(!w->live_btn->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->engine->live(), 5000);
+        QCOMPARE(edit->text(), QString());
+    }
+
     void windows_shown_get_the_skin_corners() {
         const auto id = static_cast<std::uintptr_t>(w->winId());
         QCOMPARE(platform::window_corners(id), platform::Corners::square);  // classic

@@ -224,6 +224,22 @@ class WindowRefresh : public QObject {
         w->engine->stop_live();
     }
 
+    void live_button_blinks_while_live() {
+        env.write(three());
+        auto w = test::open_window();
+        w->live_btn->click();  // live talk on, through the window
+        QTRY_VERIFY_WITH_TIMEOUT(w->engine->live(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->live_btn->property("blink").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->live_btn->property("blink").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->live_btn->property("blink").toBool(), 5000);
+        // Ended from the announcement panel: the button lets go by itself, blink off.
+        w->engine->cancel_announcement();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->live_btn->isChecked(), 5000);
+        QCOMPARE(w->live_btn->text(), QStringLiteral("🎤 ЖИВОЙ ЭФИР  F9"));
+        QVERIFY(!w->live_btn->property("blink").toBool());
+        QVERIFY(w->ptt->isEnabled());
+    }
+
     void live_button_follows_the_end_of_live_talk() {
         env.write(three());
         auto w = test::open_window();
