@@ -87,7 +87,7 @@ MainWindow::MainWindow() : QWidget(nullptr) {
 }
 
 MainWindow::~MainWindow() {
-    qApp->removeEventFilter(this);
+    if (qApp) qApp->removeEventFilter(this);
     if (engine) engine->set_on_track_end(nullptr);
     // A window destroyed without being closed still leaves no threads feeding it.
     if (!_shut_down) {

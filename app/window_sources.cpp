@@ -124,6 +124,8 @@ void MainWindow::_build_sources() {
     _fill_monitor();
     connect(mon, &QComboBox::currentIndexChanged, this, [this] { _monitor_changed(); });
     status = info_label("warn");
+    // A long report is cut at the bar's end instead of widening the window.
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bl->addWidget(status, 1);
     auto* settings_btn = new QPushButton(QStringLiteral("⚙ НАСТРОЙКИ"));
     connect(settings_btn, &QPushButton::clicked, this, [this] { _settings(); });

@@ -69,6 +69,11 @@ class WindowEnv {
         return path;
     }
     const TempEnv& env() const { return env_; }
+    // Points APPDATA elsewhere for the saves that follow.
+    void set_appdata(const std::string& dir) {
+        env_.set("APPDATA", dir);
+        config::reset_paths();
+    }
 
   private:
     TempEnv env_;
