@@ -2,6 +2,9 @@
 // kind rules of stop/retarget, and what the window reads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "tests/engine/ann_trace.hpp"
 #include "tests/engine/media_files.hpp"
 
@@ -100,6 +103,24 @@ TEST_F(AnnTrace, AFileThatDoesNotOpenFailsToTheCallerAndLeavesTheRunningOneOnAir
     e.cancel_announcement();
     tick();
     EXPECT_ANY_THROW(e.play_announcement(media.path("missing.wav"), {0}, true));
+    EXPECT_FALSE(e.ann_state());
+}
+
+TEST_F(AnnTrace, TheVoiceFileOpensWithoutTheEngineLock) {
+    MediaFiles media;
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    std::thread holder([&] {
+        std::lock_guard g(e.lock);  // a mixing step that takes its time
+        held = true;
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        released = true;
+    });
+    ASSERT_TRUE(wait_for([&] { return held.load(); }));
+    // The failure to open reaches the caller while the lock is still taken elsewhere.
+    EXPECT_ANY_THROW(e.play_announcement(media.path("missing.wav"), {0}, true));
+    EXPECT_FALSE(released.load());
+    holder.join();
     EXPECT_FALSE(e.ann_state());
 }
 
