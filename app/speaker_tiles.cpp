@@ -10,9 +10,9 @@
 #include <QSlider>
 #include <cmath>
 
-#include "app/combo_select.hpp"
 #include "app/main_window.hpp"
 #include "app/speaker_rules.hpp"
+#include "dialogs/settings_dialog.hpp"
 #include "widgets/speaker_tile.hpp"
 
 namespace vemra::app {
@@ -129,7 +129,7 @@ void MainWindow::_fill_monitor() {
     const int n = engine->n;
     for (int i = 0; i < n; ++i) mon->addItem(QStringLiteral("колонку %1").arg(i + 1), i);
     mon->addItem(QStringLiteral("все вместе"), QStringLiteral("all"));
-    select_by_data(mon, monitor_data(engine->monitor_target));
+    dialogs::SettingsDialog::_select(mon, monitor_data(engine->monitor_target));
 }
 
 void MainWindow::_monitor_changed() {

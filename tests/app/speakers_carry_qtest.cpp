@@ -7,7 +7,6 @@
 #include <QtTest>
 #include <atomic>
 
-#include "app/combo_select.hpp"
 #include "speakers/hik_sink.hpp"
 #include "tests/app/speakers_window.hpp"
 #include "tests/peers/fake_speaker.hpp"
@@ -160,7 +159,7 @@ class CarryOver : public QObject {
         QCOMPARE(w().mon->count(), n + 2);
         const QVariant shown =
             new_monitor == Engine::MONITOR_ALL ? QVariant(QString("all")) : QVariant(new_monitor);
-        QVERIFY(vemra::app::same_data(w().mon->currentData(), shown));
+        QCOMPARE(w().mon->currentData(), shown);
         QCOMPARE(w().all_btn->isChecked(), air.empty());
         QCOMPARE(w()._targets().size(), air.empty() ? std::size_t(n) : air.size());
     }

@@ -90,6 +90,11 @@ TEST(DeviceStatus, JoinsFailuresMicrophoneFirstAndCutsAtNinety) {
     EXPECT_TRUE(is_valid_utf8(line));
 }
 
+TEST(Widen, SliderVolumesKeepTheirDecimalValue) {
+    for (int v = 0; v <= 100; ++v) EXPECT_EQ(widen(static_cast<float>(v) / 100.0f), v / 100.0) << v;
+    EXPECT_NE(static_cast<double>(0.29f), 0.29);  // what a plain conversion would store
+}
+
 TEST(AnnTitle, DropsFolderAndLastExtension) {
     EXPECT_EQ(ann_title("/a/b/Внимание.mp3"), QString("Внимание"));
     EXPECT_EQ(ann_title("/a/b.c/2024.01.09 сбор.wav"), QString("2024.01.09 сбор"));

@@ -132,6 +132,23 @@ class Talk : public QObject {
         QVERIFY(!a.held);  // runs out
     }
 
+    void spaceBarTalksExceptDuringLiveTalk() {
+        w().show();
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        w().ptt->setFocus();
+        QTest::keyPress(&w(), Qt::Key_Space);
+        QCOMPARE(on_air(e()).kind, std::string("mic"));
+        QVERIFY(on_air(e()).held);
+        QTest::keyRelease(&w(), Qt::Key_Space);
+        QVERIFY(!on_air(e()).held);
+        w()._live_toggle();
+        const auto live = on_air(e()).id;
+        QTest::keyPress(&w(), Qt::Key_Space);
+        QCOMPARE(on_air(e()).id, live);
+        QTest::keyRelease(&w(), Qt::Key_Space);
+        QVERIFY(e().live());
+    }
+
     void engineEndingLiveTalkTurnsTheButtonOff() {
         w()._live_toggle();
         QVERIFY(w().live_btn->isChecked());
