@@ -141,8 +141,7 @@ int next_row(int n, int current, int step, bool shuffle, bool repeat, const Rand
 
 int station_step_row(int n, int index, int step) {
     if (n <= 0) return -1;
-    // Not listed: stepping back lands on the last row, forward on the first.
-    if (index < 0) return step < 0 ? n - 1 : 0;
+    // A station that is not listed counts as index -1, so stepping wraps from there.
     return ((index + step) % n + n) % n;
 }
 

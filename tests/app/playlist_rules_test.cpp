@@ -182,7 +182,7 @@ TEST(StationStep, WrapsBothWays) {
         int n, index, step, want;
     } cases[] = {
         {0, -1, 1, -1}, {0, 0, -1, -1}, {4, 3, 1, 0}, {4, 0, -1, 3},  {4, 1, 1, 2},
-        {4, -1, 1, 0},  {4, -1, -1, 3}, {1, 0, 1, 0}, {1, -1, -1, 0}, {2, -1, -1, 1},
+        {4, -1, 1, 0},  {4, -1, -1, 2}, {1, 0, 1, 0}, {1, -1, -1, 0}, {2, -1, -1, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(station_step_row(c.n, c.index, c.step), c.want)

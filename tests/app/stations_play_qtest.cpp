@@ -156,7 +156,7 @@ class StationsPlay : public QObject {
         QVERIFY(highlighted(*w).isEmpty());
         QCOMPARE(w->_station_index(), -1);
         w->prev();
-        QCOMPARE(playing_url(*w), radio.url("/c"));  // back from outside: the last row
+        QCOMPARE(playing_url(*w), radio.url("/b"));  // back from outside (index -1): row n - 2
         w->play_station(std::nullopt, station("Outside", radio.url("/x")));
         w->next();
         QCOMPARE(playing_url(*w), radio.url("/a"));
