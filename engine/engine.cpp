@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -233,8 +234,9 @@ void Engine::_tick() {
         const float* a = step.block ? step.block->data() : nullptr;
         if (a && step.block->size() < static_cast<std::size_t>(BLOCK))
             throw std::runtime_error("announcement block too short");
-        std::set<int> targets;
-        if (ann) targets = ann->targets;
+        // Walked in step with the speaker index (the set is sorted); ann stays put under lock.
+        const std::set<int>* targets = ann ? &ann->targets : nullptr;
+        auto next_target = targets ? targets->begin() : std::set<int>::const_iterator{};
 
         constexpr double down = BLOCK_SEC / 0.3;
         constexpr double up = down / 3.0;
@@ -244,10 +246,14 @@ void Engine::_tick() {
         auto mutes = spk_mute.entries();
         auto lv = levels.entries();
         blocks.reserve(static_cast<std::size_t>(count));
-        std::vector<float> ramp(BLOCK);
+        std::array<float, BLOCK> ramp;  // written whole before each use
         for (int i = 0; i < count; ++i) {
             const auto u = static_cast<std::size_t>(i);
-            const bool target = targets.count(i) != 0;
+            bool target = false;
+            if (targets) {
+                while (next_target != targets->end() && *next_target < i) ++next_target;
+                target = next_target != targets->end() && *next_target == i;
+            }
             const double wanted = step.duck && target ? duck_level.load() : 1.0;
             const double g0 = gains->at(u).load(std::memory_order_relaxed);
             const double g1 = wanted < g0 ? std::max(wanted, g0 - down) : std::min(wanted, g0 + up);

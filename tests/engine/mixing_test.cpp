@@ -71,6 +71,29 @@ TEST_F(Mix, DuckTraceOfOneTargetAmongThree) {
     EXPECT_EQ(e.duck_gain.get(1), 1.0);
 }
 
+// Targets with gaps and outside the speaker range: only the listed speakers that exist get it.
+TEST_F(Mix, AnnouncementReachesExactlyTheListedSpeakers) {
+    struct Case {
+        std::set<int> targets;
+        std::vector<bool> reached;
+    };
+    const std::vector<Case> cases = {
+        {{}, {false, false, false}},
+        {{1}, {false, true, false}},
+        {{0, 2}, {true, false, true}},
+        {{-3, -1, 2, 7}, {false, false, true}},
+        {{-1, 0, 1, 2, 3}, {true, true, true}},
+    };
+    bool duck = false;
+    for (const Case& c : cases) {
+        air(c.targets, 0.25f, &duck);
+        e._tick();
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ((*sinks[i]->blocks().back())[0], c.reached[i] ? 0.75f : 0.5f)
+                << "speaker " << i << " of case " << &c - cases.data();
+    }
+}
+
 TEST_F(Mix, MutedSpeakerSendsZerosWhileItsGainMoves) {
     bool duck = true;
     air({0}, 0.3f, &duck);
