@@ -213,6 +213,19 @@ void Engine::report_track_end() {
 }
 
 void Engine::_tick() {
+    // The track's end is reported once Engine.lock is released, also when the step fails.
+    struct EndReport {
+        Engine& e;
+        bool due = false;
+        ~EndReport() {
+            if (!due) return;
+            try {
+                e.report_track_end();
+            } catch (...) {
+                print_failure("unknown failure");
+            }
+        }
+    } end_report{*this};
     std::vector<Block> blocks;
     std::shared_ptr<const SinkList> sink_list;
     {
@@ -224,7 +237,7 @@ void Engine::_tick() {
             music.resize(BLOCK, 0.f);
             if (src->finished()) {
                 playing = false;
-                report_track_end();
+                end_report.due = true;
             }
         } else {
             music.assign(BLOCK, 0.f);
