@@ -46,6 +46,11 @@ QString plain_tip(const QString& text) {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
+// Every setToolTip sends the widget an event, so an unchanged tip is left alone.
+void set_tip(QWidget* w, const QString& tip) {
+    if (w->toolTip() != tip) w->setToolTip(tip);
+}
+
 }  // namespace
 
 void MainWindow::_refresh_indicators(const std::set<int>& on_air) {
@@ -88,23 +93,23 @@ void MainWindow::_refresh_indicators(const std::set<int>& on_air) {
             const bool known = found != online.end();
             if (has_sink && sink && sink->connected()) {
                 tile->led->set_state(QStringLiteral("on"));
-                tile->led->setToolTip(QStringLiteral("звук идёт в колонку"));
+                set_tip(tile->led, QStringLiteral("звук идёт в колонку"));
             } else if (has_sink && known && found->second) {
                 const std::string error = sink ? sink->error() : std::string();
                 tile->led->set_state(QStringLiteral("off"));
-                tile->led->setToolTip(
-                    plain_tip(QStringLiteral("колонка в сети, но звук не принимает: ") +
-                              (error.empty() ? QStringLiteral("подключаюсь...")
-                                             : QString::fromStdString(error))));
+                set_tip(tile->led,
+                        plain_tip(QStringLiteral("колонка в сети, но звук не принимает: ") +
+                                  (error.empty() ? QStringLiteral("подключаюсь...")
+                                                 : QString::fromStdString(error))));
             } else if (!known) {
                 tile->led->set_state(QStringLiteral("none"));
-                tile->led->setToolTip(QStringLiteral("не отвечает"));
+                set_tip(tile->led, QStringLiteral("не отвечает"));
             } else if (found->second) {
                 tile->led->set_state(QStringLiteral("on"));
-                tile->led->setToolTip(QStringLiteral("в сети, но не задан пароль"));
+                set_tip(tile->led, QStringLiteral("в сети, но не задан пароль"));
             } else {
                 tile->led->set_state(QStringLiteral("off"));
-                tile->led->setToolTip(QStringLiteral("не отвечает"));
+                set_tip(tile->led, QStringLiteral("не отвечает"));
             }
         }
         tile->set_air(addressed);

@@ -10,6 +10,15 @@
 
 using namespace vemra;
 
+// Counts the tooltip changes of the widgets it watches.
+struct TipChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::ToolTipChange) ++count;
+        return false;
+    }
+};
+
 class WindowLamps : public QObject {
     Q_OBJECT
     test::WindowEnv env;
@@ -54,6 +63,15 @@ class WindowLamps : public QObject {
         // A disabled speaker shows nothing and keeps its (empty) tooltip.
         QVERIFY(test::lamp_is(w->tiles[2]->led, "none"));
         QCOMPARE(tip(*w, 2), QString());
+
+        // A lamp whose tooltip stays the same is not sent it again at every refresh.
+        TipChanges changes;
+        w->tiles[1]->led->installEventFilter(&changes);
+        w->tiles[4]->led->installEventFilter(&changes);
+        for (int i = 0; i < 5; ++i) w->_refresh();
+        QCOMPARE(changes.count, 0);
+        QCOMPARE(tip(*w, 1), QStringLiteral("не отвечает"));
+        QCOMPARE(tip(*w, 4), QStringLiteral("в сети, но не задан пароль"));
     }
 
     void on_air_marks_and_levels() {
