@@ -1,5 +1,7 @@
 #include "engine/microphone.hpp"
 
+#include "engine/published.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -49,21 +51,15 @@ Samples convert_to_sr(const float* in, std::size_t m, int rate) {
 }
 
 // Thread rules: `lock` guards `q` (callback and the mixing thread, after Engine.lock);
-// `stream` belongs to the GUI thread; the rest is published as atomics or under err_lock.
+// `stream` belongs to the GUI thread; the rest is published as atomics or as a shared text.
 struct Microphone::Impl {
     mutable std::mutex lock;
     ChunkQueue q;
     std::atomic<float> level{0.f};
     std::atomic<int> rate{SR};
     std::atomic<bool> running{false};
-    mutable std::mutex err_lock;
-    std::string error;
+    SharedText error;
     SoundStream stream;
-
-    void set_error(std::string text) {
-        std::lock_guard g(err_lock);
-        error = std::move(text);
-    }
 };
 
 Microphone::Microphone() : impl_(std::make_unique<Impl>()) {}
@@ -75,7 +71,7 @@ Microphone::~Microphone() {
 bool Microphone::open(const std::optional<std::string>& device) {
     close();
     if (!sound_library_available()) {
-        impl_->set_error(sound_library_missing_text());
+        impl_->error.set(sound_library_missing_text());
         return false;
     }
     PaDeviceIndex index = paNoDevice;
@@ -87,7 +83,7 @@ bool Microphone::open(const std::optional<std::string>& device) {
         info = Pa_GetDeviceInfo(index);
         if (!info) throw std::runtime_error(sound_error_text(paInvalidDevice));
     } catch (const std::exception& e) {
-        impl_->set_error("микрофон не найден (" + std::string(e.what()) + ")");
+        impl_->error.set("микрофон не найден (" + std::string(e.what()) + ")");
         return false;
     }
     impl_->rate = capture_rate(info->defaultSampleRate);
@@ -103,12 +99,12 @@ bool Microphone::open(const std::optional<std::string>& device) {
     SoundStream stream(err == paNoError ? raw : nullptr);
     if (err == paNoError) err = Pa_StartStream(raw);
     if (err != paNoError) {
-        impl_->set_error("микрофон не открылся (" + sound_error_text(err) + ")");
+        impl_->error.set("микрофон не открылся (" + sound_error_text(err) + ")");
         return false;
     }
     impl_->stream = std::move(stream);
     impl_->running = true;
-    impl_->set_error("");
+    impl_->error.set("");
     return true;
 }
 
@@ -136,8 +132,7 @@ float Microphone::level() const {
     return impl_->level;
 }
 std::string Microphone::error() const {
-    std::lock_guard g(impl_->err_lock);
-    return impl_->error;
+    return impl_->error.get();
 }
 int Microphone::rate() const {
     return impl_->rate;

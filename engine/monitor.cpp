@@ -1,5 +1,7 @@
 #include "engine/monitor.hpp"
 
+#include "engine/published.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -29,14 +31,8 @@ struct LocalMonitor::Impl {
     mutable std::mutex lock;
     ChunkQueue q;
     std::atomic<bool> accepting{false};
-    mutable std::mutex err_lock;
-    std::string error;
+    SharedText error;
     SoundStream stream;
-
-    void set_error(std::string text) {
-        std::lock_guard g(err_lock);
-        error = std::move(text);
-    }
 };
 
 LocalMonitor::LocalMonitor() : impl_(std::make_unique<Impl>()) {}
@@ -48,7 +44,7 @@ LocalMonitor::~LocalMonitor() {
 bool LocalMonitor::open(const std::optional<std::string>& device) {
     close();
     if (!sound_library_available()) {
-        impl_->set_error(sound_library_missing_text());
+        impl_->error.set(sound_library_missing_text());
         return false;
     }
     try {
@@ -72,11 +68,11 @@ bool LocalMonitor::open(const std::optional<std::string>& device) {
         if (err != paNoError) throw std::runtime_error(sound_error_text(err));
         impl_->stream = std::move(stream);
     } catch (const std::exception& e) {
-        impl_->set_error("вывод на ПК не открылся (" + std::string(e.what()) + ")");
+        impl_->error.set("вывод на ПК не открылся (" + std::string(e.what()) + ")");
         return false;
     }
     impl_->accepting = true;
-    impl_->set_error("");
+    impl_->error.set("");
     return true;
 }
 
@@ -97,8 +93,7 @@ bool LocalMonitor::is_open() const {
 }
 
 std::string LocalMonitor::error() const {
-    std::lock_guard g(impl_->err_lock);
-    return impl_->error;
+    return impl_->error.get();
 }
 
 std::size_t LocalMonitor::queued_blocks() const {

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace vemra::engine {
@@ -21,6 +23,28 @@ class Published {
 
   private:
     std::atomic<std::shared_ptr<T>> v_;
+};
+
+// A text read and written by several threads; each read gets a whole value.
+class SharedText {
+  public:
+    explicit SharedText(std::string v = {}) : value_(std::move(v)) {}
+    std::string get() const {
+        std::lock_guard g(m_);
+        return value_;
+    }
+    void set(std::string v) {
+        std::lock_guard g(m_);
+        value_ = std::move(v);
+    }
+    bool empty() const {
+        std::lock_guard g(m_);
+        return value_.empty();
+    }
+
+  private:
+    mutable std::mutex m_;
+    std::string value_;
 };
 
 // One atomic value per speaker. Entries are read and written by any thread; the list as a

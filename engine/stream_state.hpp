@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/audio.hpp"
+#include "engine/published.hpp"
 
 namespace vemra::engine {
 
@@ -13,28 +14,6 @@ inline constexpr const char* STATE_CONNECTING = "подключение";
 inline constexpr const char* STATE_BUFFERING = "буферизация";
 inline constexpr const char* STATE_ON_AIR = "эфир";
 inline constexpr const char* STATE_RETRYING = "нет связи, повтор...";
-
-// A text read and written by several threads; each read gets a whole value.
-class SharedText {
-  public:
-    explicit SharedText(std::string v = {}) : value_(std::move(v)) {}
-    std::string get() const {
-        std::lock_guard g(m_);
-        return value_;
-    }
-    void set(std::string v) {
-        std::lock_guard g(m_);
-        value_ = std::move(v);
-    }
-    bool empty() const {
-        std::lock_guard g(m_);
-        return value_.empty();
-    }
-
-  private:
-    mutable std::mutex m_;
-    std::string value_;
-};
 
 class StreamState {
   public:

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/published.hpp"
 #include "speakers/address.hpp"
 #include "speakers/block_queue.hpp"
 #include "speakers/http_session.hpp"
@@ -49,8 +50,7 @@ struct HikSink::Core {
     std::atomic<bool> connected{false};
     std::atomic<std::size_t> dropped{0};
 
-    mutable std::mutex error_mu;
-    std::string error;
+    engine::SharedText error;
 
     // Guards the published upload descriptor and the kept session. The sink thread owns the
     // descriptor and alone closes it; close() only shuts it down to wake a blocked write.
@@ -63,11 +63,6 @@ struct HikSink::Core {
 
     Core(std::string ip_, std::string user_, std::string password_)
         : ip(std::move(ip_)), user(std::move(user_)), password(std::move(password_)) {}
-
-    void set_error(std::string text) {
-        std::lock_guard lock(error_mu);
-        error = std::move(text);
-    }
 
     // Sleeps one step unless the sink is closed meanwhile; false once closed.
     bool pause_step() {
@@ -157,7 +152,7 @@ void HikSink::Core::connect(Socket& sock, std::optional<Mp3Stream>& stream) {
         stream.reset();
         return;
     }
-    set_error({});
+    error.set({});
 }
 
 void HikSink::Core::loop() {
@@ -168,7 +163,7 @@ void HikSink::Core::loop() {
             try {
                 connect(sock, stream);
             } catch (const std::exception& e) {
-                if (run.load()) set_error(connect_failure_text(e.what()));
+                if (run.load()) error.set(connect_failure_text(e.what()));
                 drop(sock, stream);
                 for (int step = 0; step < kRetrySteps; ++step) {
                     if (!pause_step()) break;
@@ -186,7 +181,7 @@ void HikSink::Core::loop() {
             stream->feed(block->data(), block->size(),
                          [fd](const std::uint8_t* p, std::size_t n) { send_all(fd, p, n); });
         } catch (const std::exception& e) {
-            set_error(send_failure_text(e.what()));
+            error.set(send_failure_text(e.what()));
             drop(sock, stream);
         }
     }
@@ -219,7 +214,7 @@ HikSink::HikSink(std::string ip, std::string user, std::string password, std::st
         }).detach();
     } catch (const std::system_error&) {
         core_->run.store(false);
-        core_->set_error("поток колонки не запустился");
+        core_->error.set("поток колонки не запустился");
     }
 }
 
@@ -245,8 +240,7 @@ bool HikSink::connected() const {
 }
 
 std::string HikSink::error() const {
-    std::lock_guard lock(core_->error_mu);
-    return core_->error;
+    return core_->error.get();
 }
 
 std::size_t HikSink::queued() const {
