@@ -19,8 +19,11 @@
 #include "engine/stream_source.hpp"
 #include "tests/peers/http_fixture.hpp"
 #include "tests/support/temp_env.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
+
+using vemra::test::wait_until;
 
 using vemra::engine::BLOCK;
 using vemra::engine::StreamSource;
@@ -28,15 +31,6 @@ using vemra::test::HttpFixture;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kOnlyHttp = "адрес станции не http:// и не https://";
-
-bool wait_until(const std::function<bool()>& pred, double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!pred()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // Ten seconds of a 1 kHz stereo tone as 128 kbit/s MP3, made once by the ffmpeg CLI.
 const std::string& tone_mp3() {

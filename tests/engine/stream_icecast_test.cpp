@@ -14,8 +14,11 @@
 
 #include "engine/stream_source.hpp"
 #include "tests/peers/icecast/icecast_fixture.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
+
+using vemra::test::wait_until;
 
 using vemra::engine::BLOCK;
 using vemra::engine::StreamSource;
@@ -24,15 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kMount = "/live.mp3";
 constexpr const char* kStation = "Радио Тест 101";
-
-bool wait_until(const std::function<bool()>& pred, double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!pred()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // Plays the part of the mixing clock: one block every 20 ms, noting each state change and
 // whether the tone came through.

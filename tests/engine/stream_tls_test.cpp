@@ -18,32 +18,15 @@
 #include "engine/stream_source.hpp"
 #include "tests/peers/icecast/icecast_fixture.hpp"
 #include "tests/support/temp_env.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
+using vemra::test::free_port;
+using vemra::test::wait_until;
+
 using vemra::engine::StreamSource;
 using Clock = std::chrono::steady_clock;
-
-bool wait_until(const std::function<bool()>& pred, double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!pred()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 int run(const std::string& cmd) {
     return std::system(cmd.c_str());

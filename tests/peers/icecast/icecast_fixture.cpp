@@ -1,4 +1,5 @@
 #include "tests/peers/icecast/icecast_fixture.hpp"
+#include "tests/support/wait.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -25,18 +26,6 @@ namespace vemra::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 bool port_open(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
