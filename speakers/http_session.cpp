@@ -121,7 +121,6 @@ HttpResponse HttpSession::request(const std::string& method, const std::string& 
     // The kept challenge authorises at once; without one the first answer brings it.
     bool kept = digest_.challenge().has_value();
     std::string auth = kept ? digest_.authorization(method, path) : std::string();
-    bool answered = false;  // a challenge of this request was answered
     bool stale_answered = false;
     std::vector<std::string> challenges;
     while (true) {
@@ -129,23 +128,22 @@ HttpResponse HttpSession::request(const std::string& method, const std::string& 
         if (r.status != 401) return r;
         auto challenge = parse_digest_challenge(challenges);
         if (!challenge) {
-            r.challenge_unsupported = auth.empty();
+            // no password went out, and none can: the speaker asks for what we cannot give
+            r.challenge_unsupported = auth.empty() && !challenges.empty();
             return r;
         }
-        const std::string used = auth.empty() ? std::string() : digest_.challenge()->nonce;
         bool answer = false;
         if (auth.empty()) {
             answer = true;  // the first challenge
         } else if (challenge->stale) {
-            // our answer was right but its nonce expired: once more with the new one
+            // our answer was right but its nonce had expired: once more with the new one
             answer = !stale_answered;
             stale_answered = true;
-        } else if (kept && !answered) {
+        } else if (kept) {
             // the speaker forgot the kept nonce (restarted, say) and sent a fresh one
-            answer = challenge->nonce != used;
+            answer = challenge->nonce != digest_.challenge()->nonce;
         }
         if (!answer) return r;
-        answered = true;
         kept = false;
         digest_.set_challenge(std::move(*challenge));
         auth = digest_.authorization(method, path);

@@ -15,8 +15,9 @@ struct HttpResponse {
     long status = 0;
     std::string reason;
     std::string body;
-    // A final 401 to a request sent without credentials, whose challenges we cannot answer
-    // (no Digest, only qop auth-int, an unknown algorithm): no password was tried.
+    // A final 401 to a request sent without credentials whose WWW-Authenticate challenges we
+    // cannot answer (no Digest, only qop auth-int, an unknown algorithm): no password was
+    // tried. A 401 without any challenge is not counted here: it may be a blocked login.
     bool challenge_unsupported = false;
 };
 

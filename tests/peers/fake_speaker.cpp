@@ -204,6 +204,7 @@ std::string FakeSpeaker::challenge(bool stale) {
     if (shape_ == ChallengeShape::unquoted_qop_list) qop = "qop=auth,auth-int";
     if (shape_ == ChallengeShape::auth_int_only) qop = "qop=\"auth-int\"";
     if (shape_ == ChallengeShape::unknown_algorithm) algorithm = "SHA-512-256";
+    if (shape_ == ChallengeShape::none) return {};
     return "WWW-Authenticate: Digest " + qop + ", realm=\"" + realm_ + "\", nonce=\"" + nonce +
            "\", stale=\"" + (stale ? "TRUE" : "FALSE") + "\", opaque=\"" + opaque_ +
            "\", algorithm=" + algorithm + "\r\n";

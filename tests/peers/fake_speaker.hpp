@@ -117,6 +117,7 @@ class FakeSpeaker {
         unquoted_qop_list,  // qop=auth,auth-int without quotes, ahead of realm and nonce
         auth_int_only,      // qop="auth-int" alone: nothing a client can answer without a body hash
         unknown_algorithm,  // algorithm=SHA-512-256
+        none,               // a 401 without any WWW-Authenticate header
     };
     void set_challenge_shape(ChallengeShape shape);
     // The next `n` requests that pass the digest check are refused with 401 and a new nonce

@@ -498,6 +498,8 @@ TEST_F(HikSinkTest, ChallengeShapesAndStaleNonces) {
         {"stale again after the new nonce", Shape::normal, 1000, "неверный пароль", 3, true},
         {"auth-int only", Shape::auth_int_only, 0, unsupported, 1, false},
         {"unknown algorithm", Shape::unknown_algorithm, 0, unsupported, 1, false},
+        // no challenge at all says nothing about what the speaker wants: a refusal as before
+        {"no challenge", Shape::none, 0, "неверный пароль", 1, false},
     };
     int n = 210;
     for (const Case& k : cases) {

@@ -148,6 +148,7 @@ TEST(CheckLogin, HugeModelsOtherChallengesAndStaleNonces) {
         {"stale again after the new nonce", "", Shape::normal, 1000, {false, kBadLogin}, 3, true},
         {"auth-int only", "", Shape::auth_int_only, 0, {false, unsupported}, 1, false},
         {"unknown algorithm", "", Shape::unknown_algorithm, 0, {false, unsupported}, 1, false},
+        {"no challenge", "", Shape::none, 0, {false, kBadLogin}, 1, false},
     };
     int n = 220;
     for (const Case& k : cases) {
