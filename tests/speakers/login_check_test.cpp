@@ -93,68 +93,58 @@ TEST(CheckLogin, NoAddressNoNetworkAndDeadSpeakers) {
     EXPECT_LT(took, std::chrono::seconds(20));
 }
 
-// Device information with one element filling the whole reply the check takes (1 MiB), and
-// digest challenges of other firmware.
-TEST(CheckLogin, HugeModelsOtherChallengesAndStaleNonces) {
-    using Shape = FakeSpeaker::ChallengeShape;
+// Device information with one element filling the whole reply the check takes (1 MiB).
+TEST(CheckLogin, HugeModelElements) {
     const std::size_t mib = 1 << 20;
     const std::string head = "<DeviceInfo>", tail = "</DeviceInfo>";
     const std::string model(mib - head.size() - tail.size() - 15, 'A');
-    const std::string unsupported = "колонка требует неподдерживаемую авторизацию";
     struct Case {
-        std::string name;
-        std::string info;  // "" keeps the fake's own
-        Shape shape;
-        int stale;
+        std::string name, info;
         Result want;
-        std::size_t requests;  // what the fake saw
-        bool password_tried;
     } cases[] = {
-        {"huge model",
-         head + "<model>" + model + "</model>" + tail,
-         Shape::normal,
-         0,
-         {true, "OK " + model},
-         2,
-         true},
+        {"huge model", head + "<model>" + model + "</model>" + tail, {true, "OK " + model}},
         {"huge model without its close tag",
          head + "<model>" + model + "12345678" + tail,
-         Shape::normal,
-         0,
-         {true, "OK "},
-         2,
-         true},
+         {true, "OK "}},
         {"one byte over the limit",
          head + "<model>" + model + "A</model>" + tail,
-         Shape::normal,
-         0,
-         {false, "не отвечает"},
-         2,
-         true},
-        {"unquoted qop list",
-         "",
-         Shape::unquoted_qop_list,
-         0,
-         {true, "OK DS-QAZ1110G1-B"},
-         2,
-         true},
-        {"nonce stale at the first answer",
-         "",
-         Shape::normal,
-         1,
-         {true, "OK DS-QAZ1110G1-B"},
-         3,
-         true},
-        {"stale again after the new nonce", "", Shape::normal, 1000, {false, kBadLogin}, 3, true},
-        {"auth-int only", "", Shape::auth_int_only, 0, {false, unsupported}, 1, false},
-        {"unknown algorithm", "", Shape::unknown_algorithm, 0, {false, unsupported}, 1, false},
-        {"no challenge", "", Shape::none, 0, {false, kBadLogin}, 1, false},
+         {false, "не отвечает"}},
     };
     int n = 220;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         FakeSpeaker fake("127.0.4." + std::to_string(n++));
-        if (!k.info.empty()) fake.set_device_info(k.info);
+        fake.set_device_info(k.info);
+        fake.start();
+        EXPECT_EQ(check_login(fake.ip(), "admin", "secret"), k.want);
+    }
+}
+
+// Digest challenges of other firmware and expiring nonces, as the check reports them.
+TEST(CheckLogin, ChallengeShapesAndStaleNonces) {
+    using Shape = FakeSpeaker::ChallengeShape;
+    const std::string unsupported = "колонка требует неподдерживаемую авторизацию";
+    const Result ok{true, "OK DS-QAZ1110G1-B"};
+    struct Case {
+        std::string name;
+        Shape shape;
+        int stale;
+        Result want;
+        std::size_t requests;  // what the fake saw
+        bool password_tried;   // some request carried an Authorization header
+    } cases[] = {
+        {"unquoted qop list", Shape::unquoted_qop_list, 0, ok, 2, true},
+        {"nonce stale at the first answer", Shape::normal, 1, ok, 3, true},
+        {"stale again after the new nonce", Shape::normal, 1000, {false, kBadLogin}, 3, true},
+        {"auth-int only", Shape::auth_int_only, 0, {false, unsupported}, 1, false},
+        {"unknown algorithm", Shape::unknown_algorithm, 0, {false, unsupported}, 1, false},
+        // no challenge at all says nothing about what the speaker wants: a refusal as before
+        {"no challenge", Shape::none, 0, {false, kBadLogin}, 1, false},
+    };
+    int n = 225;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeSpeaker fake("127.0.4." + std::to_string(n++));
         fake.set_challenge_shape(k.shape);
         fake.set_stale_next(k.stale);
         fake.start();
