@@ -115,7 +115,7 @@ class FakeSpeaker {
     enum class ChallengeShape {
         normal,             // qop="auth", as the DS-QAZ1110G1-B writes it
         unquoted_qop_list,  // qop=auth,auth-int without quotes, ahead of realm and nonce
-        auth_int_only,      // qop="auth-int" alone: nothing a client can answer without a body hash
+        auth_int_only,      // qop="auth-int" alone, which needs a hash of each body
         unknown_algorithm,  // algorithm=SHA-512-256
         none,               // a 401 without any WWW-Authenticate header
     };
