@@ -1,25 +1,62 @@
 #include "speakers/channel.hpp"
 
-#include <regex>
-
 #include "common/text.hpp"
 
 namespace vemra::speakers {
+namespace {
+
+struct Element {
+    std::size_t begin;  // the "<" of the open tag
+    std::size_t text;   // the first character after the open tag
+    std::size_t close;  // the "<" of the close tag
+    std::size_t end;    // just past the close tag
+};
+
+// The first "<name>" + characters without "<" + "</name>" at or after `from`. Each step
+// resumes at the "<" that ended the last candidate's text, which cannot lie inside a match:
+// the scan is linear in the size of `xml`.
+std::optional<Element> next_element(std::string_view xml, std::string_view name, std::size_t from) {
+    const std::string open = "<" + std::string(name) + ">";
+    const std::string close = "</" + std::string(name) + ">";
+    while (true) {
+        const std::size_t begin = xml.find(open, from);
+        if (begin == std::string_view::npos) return std::nullopt;
+        const std::size_t text = begin + open.size();
+        const std::size_t lt = xml.find('<', text);
+        if (lt == std::string_view::npos) return std::nullopt;
+        if (xml.compare(lt, close.size(), close) == 0)
+            return Element{begin, text, lt, lt + close.size()};
+        from = lt;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> element_text(std::string_view xml, std::string_view name) {
+    for (std::size_t from = 0;;) {
+        const auto e = next_element(xml, name, from);
+        if (!e) return std::nullopt;
+        if (e->close > e->text) return std::string(xml.substr(e->text, e->close - e->text));
+        from = e->close;
+    }
+}
 
 std::optional<std::string> mp3_channel_xml(const std::string& xml) {
     const std::string mp3 = "<audioCompressionType>MP3</audioCompressionType>";
     if (xml.find(mp3) != std::string::npos) return std::nullopt;
-    // never destroyed: sink threads may still use it while the program exits
-    static const auto* element =
-        new std::regex("<audioCompressionType>[^<]*</audioCompressionType>");
-    return std::regex_replace(xml, *element, mp3);
+    std::string out;
+    std::size_t copied = 0;
+    while (const auto e = next_element(xml, "audioCompressionType", copied)) {
+        out.append(xml, copied, e->begin - copied);
+        out += mp3;
+        copied = e->end;
+    }
+    out.append(xml, copied, std::string::npos);
+    return out;
 }
 
 std::optional<std::string> session_id(const std::string& body) {
-    static const auto* id = new std::regex("<sessionId>([^<]+)</sessionId>");
-    std::smatch m;
-    if (!std::regex_search(body, m, *id)) return std::nullopt;
-    return m[1].str();
+    return element_text(body, "sessionId");
 }
 
 std::string upload_path(const std::optional<std::string>& sid) {

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of the two-way-audio exchange that need no network: the channel XML edit, the
-// session id, the upload path and head, and the sink's failure texts.
+// elements read from speaker replies, the upload path and head, and the sink's failure texts.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +8,11 @@
 namespace vemra::speakers {
 
 inline constexpr std::string_view CHANNEL_PATH = "/ISAPI/System/TwoWayAudio/channels/1";
+
+// The text of the first "<name>" + one or more characters without "<" + "</name>" in `xml`,
+// as it stands (nothing trimmed or unescaped); nullopt when there is none. Time linear in the
+// size of `xml`, no recursion: speaker replies are outside input.
+std::optional<std::string> element_text(std::string_view xml, std::string_view name);
 
 // The channel XML to PUT back with every audioCompressionType set to MP3; nullopt when the
 // speaker already says MP3 (no PUT needed).

@@ -69,12 +69,45 @@ std::vector<Item> tokenize(std::string_view s) {
                 if (i < s.size()) ++i;
             } else {
                 while (i < s.size() && s[i] != ',' && s[i] != ' ' && s[i] != '\t') value += s[i++];
+                // Some firmware writes the qop list unquoted ("qop=auth,auth-int"): a bare
+                // token after it that neither starts a challenge with parameters nor is
+                // followed by "=" is one more qop value, not a scheme.
+                if (iequals(token, "qop")) {
+                    while (true) {
+                        std::size_t k = i;
+                        while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
+                        if (k >= s.size() || s[k] != ',') break;
+                        while (k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == ',')) ++k;
+                        const std::size_t t = k;
+                        while (k < s.size() && is_tchar(s[k])) ++k;
+                        if (k == t) break;
+                        std::size_t after = k;
+                        while (after < s.size() && (s[after] == ' ' || s[after] == '\t')) ++after;
+                        if (after < s.size() && s[after] != ',') break;  // "=", or a new challenge
+                        value += ',';
+                        value.append(s.substr(t, k - t));
+                        i = k;
+                    }
+                }
             }
             // token68 such as "abc==" after a scheme looks like a param with an empty value
             out.push_back({std::move(token), std::move(value), false});
         } else {
             out.push_back({std::move(token), {}, true});
         }
+    }
+    return out;
+}
+
+// The values of a qop list: tokens separated by commas and blanks.
+std::vector<std::string_view> qop_values(std::string_view list) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && (list[i] == ',' || list[i] == ' ' || list[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < list.size() && list[i] != ',' && list[i] != ' ' && list[i] != '\t') ++i;
+        if (i > start) out.push_back(list.substr(start, i - start));
     }
     return out;
 }
@@ -149,8 +182,8 @@ std::optional<DigestChallenge> parse_digest_challenge(const std::vector<std::str
                     c.stale = iequals(it.value, "true");
                 } else if (iequals(it.name, "qop")) {
                     offered_qop = true;
-                    for (const Item& q : tokenize(it.value))
-                        if (iequals(q.name, "auth")) c.qop_auth = true;
+                    for (std::string_view q : qop_values(it.value))
+                        if (iequals(q, "auth")) c.qop_auth = true;
                 }
             }
             // qop offered without "auth" (auth-int only) is a challenge we cannot answer

@@ -105,7 +105,9 @@ void HikSink::Core::connect(Socket& sock, std::optional<Mp3Stream>& stream) {
     if (!is_ipv4(ip)) throw std::runtime_error("неверный IP-адрес колонки");
     auto s = std::make_unique<HttpSession>(ip, user, password);
     HttpResponse r = s->request("GET", channel(), {}, {}, kSetupTimeout);
-    if (r.status == 401) throw std::runtime_error("неверный пароль");
+    if (r.status == 401)
+        throw std::runtime_error(r.challenge_unsupported ? UNSUPPORTED_AUTH_TEXT
+                                                         : "неверный пароль");
     if (r.status >= 400 && r.status <= 599) throw std::runtime_error(status_text(r));
     if (auto xml = mp3_channel_xml(r.body))
         s->request("PUT", channel(), *xml, "application/xml", kSetupTimeout);

@@ -118,22 +118,36 @@ std::string HttpSession::authorization(const std::string& method, const std::str
 HttpResponse HttpSession::request(const std::string& method, const std::string& path,
                                   const std::string& body, const std::string& content_type,
                                   std::chrono::milliseconds timeout) {
-    std::optional<std::string> used_nonce;
-    std::string auth;
-    if (digest_.challenge()) {
-        used_nonce = digest_.challenge()->nonce;
+    // The kept challenge authorises at once; without one the first answer brings it.
+    bool kept = digest_.challenge().has_value();
+    std::string auth = kept ? digest_.authorization(method, path) : std::string();
+    bool stale_answered = false;
+    std::vector<std::string> challenges;
+    while (true) {
+        HttpResponse r = perform(method, path, body, content_type, auth, timeout, challenges);
+        if (r.status != 401) return r;
+        auto challenge = parse_digest_challenge(challenges);
+        if (!challenge) {
+            // no password went out, and none can: the speaker asks for what we cannot give
+            r.challenge_unsupported = auth.empty() && !challenges.empty();
+            return r;
+        }
+        bool answer = false;
+        if (auth.empty()) {
+            answer = true;  // the first challenge
+        } else if (challenge->stale) {
+            // our answer was right but its nonce had expired: once more with the new one
+            answer = !stale_answered;
+            stale_answered = true;
+        } else if (kept) {
+            // the speaker forgot the kept nonce (restarted, say) and sent a fresh one
+            answer = challenge->nonce != digest_.challenge()->nonce;
+        }
+        if (!answer) return r;
+        kept = false;
+        digest_.set_challenge(std::move(*challenge));
         auth = digest_.authorization(method, path);
     }
-    std::vector<std::string> challenges;
-    HttpResponse r = perform(method, path, body, content_type, auth, timeout, challenges);
-    if (r.status != 401) return r;
-    auto challenge = parse_digest_challenge(challenges);
-    // answer once: a first challenge, or a fresh nonce after the kept one went stale
-    if (!challenge || (used_nonce && *used_nonce == challenge->nonce && !challenge->stale))
-        return r;
-    digest_.set_challenge(std::move(*challenge));
-    auth = digest_.authorization(method, path);
-    return perform(method, path, body, content_type, auth, timeout, challenges);
 }
 
 HttpResponse HttpSession::perform(const std::string& method, const std::string& path,

@@ -15,7 +15,14 @@ struct HttpResponse {
     long status = 0;
     std::string reason;
     std::string body;
+    // A final 401 to a request sent without credentials whose WWW-Authenticate challenges we
+    // cannot answer (no Digest, only qop auth-int, an unknown algorithm): no password was
+    // tried. A 401 without any challenge is not counted here: it may be a blocked login.
+    bool challenge_unsupported = false;
 };
+
+// The operator's text for `challenge_unsupported`, in place of a wrong-password text.
+inline constexpr const char* UNSUPPORTED_AUTH_TEXT = "колонка требует неподдерживаемую авторизацию";
 
 // A request that got no answer with a status code (refused, reset, time-out, bad answer).
 class HttpError : public std::runtime_error {
@@ -37,8 +44,9 @@ class HttpSession {
     HttpSession& operator=(const HttpSession&) = delete;
 
     // Sends `method` for `path` ("/..."); `timeout` bounds the connection attempt and every
-    // wait for data. A 401 with a Digest challenge is answered once by repeating the request.
-    // Throws HttpError when no status could be had.
+    // wait for data. A 401 with a Digest challenge is answered once by repeating the request,
+    // and a 401 with stale=true to an authorised request once more with the new nonce, so at
+    // most three exchanges. Throws HttpError when no status could be had.
     HttpResponse request(const std::string& method, const std::string& path,
                          const std::string& body = {}, const std::string& content_type = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(4));

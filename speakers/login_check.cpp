@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <exception>
-#include <regex>
 
 #include "speakers/address.hpp"
+#include "speakers/channel.hpp"
 #include "speakers/http_session.hpp"
 
 namespace vemra::speakers {
@@ -21,11 +21,9 @@ std::pair<bool, std::string> check_login(const std::string& ip, const std::strin
         return {false, "не отвечает"};
     }
     if (r.status == 200) {
-        static const std::regex model("<model>([^<]+)</model>");
-        std::smatch m;
-        if (std::regex_search(r.body, m, model)) return {true, "OK " + m[1].str()};
-        return {true, "OK "};
+        return {true, "OK " + element_text(r.body, "model").value_or("")};
     }
+    if (r.status == 401 && r.challenge_unsupported) return {false, UNSUPPORTED_AUTH_TEXT};
     if (r.status == 401) return {false, "неверный логин/пароль (или вход заблокирован)"};
     return {false, "ошибка " + std::to_string(r.status)};
 }

@@ -188,7 +188,7 @@ bool FakeSpeaker::wait(const std::function<bool()>& pred, std::chrono::milliseco
     return true;
 }
 
-std::string FakeSpeaker::challenge() {
+std::string FakeSpeaker::challenge(bool stale) {
     unsigned char raw[16];
     RAND_bytes(raw, sizeof raw);
     std::string nonce;
@@ -199,8 +199,15 @@ std::string FakeSpeaker::challenge() {
     }
     std::lock_guard lock(mu_);
     nonces_[nonce] = 0;
-    return "WWW-Authenticate: Digest qop=\"auth\", realm=\"" + realm_ + "\", nonce=\"" + nonce +
-           "\", stale=\"FALSE\", opaque=\"" + opaque_ + "\", algorithm=" + algorithm_ + "\r\n";
+    std::string qop = "qop=\"auth\"";
+    std::string algorithm = algorithm_;
+    if (shape_ == ChallengeShape::unquoted_qop_list) qop = "qop=auth,auth-int";
+    if (shape_ == ChallengeShape::auth_int_only) qop = "qop=\"auth-int\"";
+    if (shape_ == ChallengeShape::unknown_algorithm) algorithm = "SHA-512-256";
+    if (shape_ == ChallengeShape::none) return {};
+    return "WWW-Authenticate: Digest " + qop + ", realm=\"" + realm_ + "\", nonce=\"" + nonce +
+           "\", stale=\"" + (stale ? "TRUE" : "FALSE") + "\", opaque=\"" + opaque_ +
+           "\", algorithm=" + algorithm + "\r\n";
 }
 
 std::string FakeSpeaker::digest_check(const FakeRequest& r) {
@@ -277,6 +284,16 @@ void FakeSpeaker::serve(int fd) {
             buf.erase(0, length);
         }
         r.authorized = digest_check(r).empty();
+        bool stale = false;
+        if (r.authorized) {
+            std::lock_guard lock(mu_);
+            if (stale_next_ > 0) {
+                --stale_next_;
+                stale = true;
+                r.authorized = false;
+                nonces_.erase(auth_fields(r.header("Authorization").substr(7))["nonce"]);
+            }
+        }
         const std::string path = r.target.substr(0, r.target.find('?'));
         std::pair<Act, int> act{Act::serve, 0};
         {
@@ -294,7 +311,7 @@ void FakeSpeaker::serve(int fd) {
         }
         if (!r.authorized) {
             send_text(fd, reply(401, "<ResponseStatus><statusCode>4</statusCode></ResponseStatus>",
-                                challenge()));
+                                challenge(stale)));
             continue;
         }
         if (act.first == Act::status) {
@@ -404,6 +421,15 @@ std::size_t FakeSpeaker::accepted() const {
 void FakeSpeaker::clear_log() {
     std::lock_guard lock(mu_);
     log_.clear();
+}
+
+void FakeSpeaker::set_challenge_shape(ChallengeShape shape) {
+    std::lock_guard lock(mu_);
+    shape_ = shape;
+}
+void FakeSpeaker::set_stale_next(int n) {
+    std::lock_guard lock(mu_);
+    stale_next_ = n;
 }
 
 }  // namespace vemra::test

@@ -83,7 +83,7 @@ class FakeSpeaker {
     void serve(int fd);
     void notify();
     std::string digest_check(const FakeRequest& r);  // "" when authorized, else the reason
-    std::string challenge();
+    std::string challenge(bool stale = false);
 
     const std::string ip_;
     std::string user_;
@@ -109,6 +109,24 @@ class FakeSpeaker {
     std::vector<FakeRequest> log_;
     std::vector<std::string> uploads_;
     std::size_t accepted_ = 0;
+
+    // Challenges of other firmware and expiring nonces.
+  public:
+    enum class ChallengeShape {
+        normal,             // qop="auth", as the DS-QAZ1110G1-B writes it
+        unquoted_qop_list,  // qop=auth,auth-int without quotes, ahead of realm and nonce
+        auth_int_only,      // qop="auth-int" alone, which needs a hash of each body
+        unknown_algorithm,  // algorithm=SHA-512-256
+        none,               // a 401 without any WWW-Authenticate header
+    };
+    void set_challenge_shape(ChallengeShape shape);
+    // The next `n` requests that pass the digest check are refused with 401 and a new nonce
+    // marked stale=true, the nonce they used being forgotten, as when a speaker's nonce expires.
+    void set_stale_next(int n);
+
+  private:
+    ChallengeShape shape_ = ChallengeShape::normal;
+    int stale_next_ = 0;
 };
 
 }  // namespace vemra::test

@@ -47,7 +47,8 @@ std::string read_all(const fs::path& p) {
 // One private httpd: its own ServerRoot, logs and user file in a temporary folder.
 class Apache {
   public:
-    explicit Apache(std::string addr) : addr_(std::move(addr)) {
+    // `extra` is appended to the configuration.
+    explicit Apache(std::string addr, const std::string& extra = {}) : addr_(std::move(addr)) {
         root_ = fs::temp_directory_path() /
                 ("vemra-apache-" + std::to_string(::getpid()) + "-" + addr_);
         fs::remove_all(root_);
@@ -57,7 +58,7 @@ class Apache {
              {std::pair<std::string, std::string>{"@ROOT@", root_}, {"@ADDR@", addr_}})
             for (size_t at; (at = conf.find(key)) != std::string::npos;)
                 conf.replace(at, key.size(), value);
-        std::ofstream(root_ / "httpd.conf") << conf;
+        std::ofstream(root_ / "httpd.conf") << conf << extra;
         set_device_info(
             "<?xml version=\"1.0\"?><DeviceInfo><model>DS-QAZ1110G1-B</model>"
             "</DeviceInfo>");
@@ -121,6 +122,7 @@ class Apache {
     }
 
     const std::string& addr() const { return addr_; }
+    std::string error_log() const { return read_all(root_ / "error.log"); }
 
   private:
     std::string addr_;
@@ -188,6 +190,34 @@ TEST(ApacheDigest, KeptChallengeAuthorisesFollowingRequestsAndOurOwnSocket) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.ends_with("|401"); }),
               2);
+}
+
+// Apache marks a nonce older than its lifetime stale: the kept challenge's next request is
+// answered once with the new nonce instead of failing as a wrong password.
+TEST(ApacheDigest, ExpiredNonceIsAnsweredOnceWithTheNewOne) {
+    Apache apache("127.0.4.122",
+                  "LogLevel warn auth_digest:info\n"
+                  "<Location \"/\">\n    AuthDigestNonceLifetime 1\n</Location>\n");
+    ASSERT_TRUE(apache.start());
+    HttpSession session(apache.addr(), "admin", "Пароль 1");
+    EXPECT_EQ(session.request("GET", "/ISAPI/System/deviceInfo").status, 200);
+    std::this_thread::sleep_for(2500ms);
+    const HttpResponse r = session.request("GET", "/ISAPI/System/deviceInfo");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("<model>DS-QAZ1110G1-B</model>"), std::string::npos);
+    // the new nonce serves the following request at once
+    EXPECT_EQ(session.request("GET", "/ISAPI/System/deviceInfo").status, 200);
+
+    std::this_thread::sleep_for(300ms);
+    const auto lines = apache.log_lines();
+    const std::vector<std::string> statuses = [&] {
+        std::vector<std::string> out;
+        for (const auto& l : lines) out.push_back(l.substr(l.rfind('|') + 1));
+        return out;
+    }();
+    // first challenge, 200, stale, 200 with the new nonce, 200
+    EXPECT_EQ(statuses, (std::vector<std::string>{"401", "200", "401", "200", "200"}));
+    EXPECT_NE(apache.error_log().find("nonce expired"), std::string::npos) << apache.error_log();
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ TEST(ChannelXml, RewritesEveryPlainElementAndLeavesTheRest) {
         {"<audioCompressionType>A<B</audioCompressionType>",
          "<audioCompressionType>A<B</audioCompressionType>"},
         {"<channel/>", "<channel/>"},
+        {"<audioCompressionType>AAC<x/><audioCompressionType>G.726</audioCompressionType>",
+         "<audioCompressionType>AAC<x/>" + kMp3},
+        {"<audioCompressionType>AAC", "<audioCompressionType>AAC"},
+        {"G.726</audioCompressionType>", "G.726</audioCompressionType>"},
+        {"<audioCompressionType>\nG.726 \n</audioCompressionType>", kMp3},
+        {"<audioCompressionType>mp3</audioCompressionType>", kMp3},
     };
     for (const Case& k : cases) EXPECT_EQ(mp3_channel_xml(k.in), k.out) << k.in;
 }
@@ -37,6 +43,51 @@ TEST(ChannelXml, SessionIdAndUploadPath) {
     EXPECT_EQ(upload_path(session_id("<s><sessionId></sessionId></s>")), base);
     EXPECT_EQ(upload_path(session_id("<s/>")), base);
     EXPECT_EQ(session_id("<sessionId>1</sessionId><sessionId>2</sessionId>"), "1");
+}
+
+TEST(ChannelXml, ElementTextIsTheFirstNonEmptyElementWithoutALessThanSign) {
+    struct Case {
+        std::string xml;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"<d><model>DS-QAZ1110G1-B</model></d>", "DS-QAZ1110G1-B"},
+        {"<model> A&amp;B\n</model>", " A&amp;B\n"},
+        {"<model></model><model>second</model>", "second"},
+        {"<model>a<b>x</b></model><model>plain</model>", "plain"},
+        {"<model>no close tag", std::nullopt},
+        {"<model>x</modelName><model>y</model>", "y"},
+        {"<model>x</Model>", std::nullopt},
+        {"<model a=\"1\">x</model>", std::nullopt},
+        {"<modelName>x</modelName>", std::nullopt},
+        {"<<model>>x</model>", ">x"},
+        {"<model><model>inner</model></model>", "inner"},
+        {"", std::nullopt},
+        {"<model>", std::nullopt},
+        {"<model>\xd0\x96</model>", "\xd0\x96"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(element_text(k.xml, "model"), k.text) << k.xml;
+}
+
+// A speaker (or anything at its address) may answer with one huge element; the scans must
+// neither recurse per character nor go quadratic.
+TEST(ChannelXml, HugeElementsAreScannedWithoutRecursion) {
+    const std::string big(1 << 20, 'A');
+    EXPECT_EQ(mp3_channel_xml("<c><audioCompressionType>" + big + "</audioCompressionType></c>"),
+              "<c>" + kMp3 + "</c>");
+    const std::string open_only = "<c><audioCompressionType>" + big;
+    EXPECT_EQ(mp3_channel_xml(open_only), open_only);
+    EXPECT_EQ(session_id("<s><sessionId>" + big + "</sessionId></s>"), big);
+    EXPECT_EQ(session_id("<s><sessionId>" + big), std::nullopt);
+    EXPECT_EQ(element_text("<model>" + big + "</model>", "model"), big);
+    // many candidates that all fail: each is passed once
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "<sessionId>x<";
+    EXPECT_EQ(session_id(many + "<sessionId>ok</sessionId>"), "ok");
+    std::string empties;
+    for (int i = 0; i < 100000; ++i) empties += "<audioCompressionType></audioCompressionType>";
+    std::string all_mp3;
+    for (int i = 0; i < 100000; ++i) all_mp3 += kMp3;
+    EXPECT_EQ(mp3_channel_xml(empties), all_mp3);
 }
 
 TEST(ChannelXml, OnlyPlainSessionIdsAndIpv4AddressesPass) {

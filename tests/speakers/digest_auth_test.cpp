@@ -45,6 +45,10 @@ TEST(DigestAuth, Rfc7616ExamplesForMd5AndSha256) {
         {{"Digest " + params + ", algorithm=MD5", "Digest " + params + ", algorithm=SHA-256"},
          "SHA-256",
          "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"},
+        // the algorithm's letter case does not change the hash
+        {{"Digest " + params + ", algorithm=sha-256"},
+         "sha-256",
+         "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"},
     };
     for (const Case& k : cases) {
         auto c = parse_digest_challenge(k.headers);
@@ -116,6 +120,150 @@ TEST(DigestAuth, OnlyUsableDigestChallengesAreTaken) {
     ASSERT_TRUE(stale);
     EXPECT_TRUE(stale->stale);
     EXPECT_EQ(stale->algorithm, "MD5-sess");
+}
+
+// Challenge shapes seen from speakers, cameras and web servers: every parameter must land
+// where it belongs, whatever the quoting, spacing and order.
+TEST(DigestAuth, RealWorldChallengeShapes) {
+    struct Case {
+        std::vector<std::string> headers;
+        bool usable;
+        std::string realm, nonce, algorithm;
+        bool qop_auth, stale;
+    } cases[] = {
+        {{R"(Digest qop="auth", realm="DS-QAZ1110G1-B", nonce="4e4d5a6b3a31", stale="FALSE")"},
+         true,
+         "DS-QAZ1110G1-B",
+         "4e4d5a6b3a31",
+         "MD5",
+         true,
+         false},
+        {{R"(Digest qop=auth,auth-int, realm="r", nonce="n1")"},
+         true,
+         "r",
+         "n1",
+         "MD5",
+         true,
+         false},
+        {{R"(Digest qop=auth,auth-int,realm="r",nonce="n1",algorithm=MD5)"},
+         true,
+         "r",
+         "n1",
+         "MD5",
+         true,
+         false},
+        {{R"(Digest realm="r", qop=auth-int, auth , nonce="n2", algorithm=MD5)"},
+         true,
+         "r",
+         "n2",
+         "MD5",
+         true,
+         false},
+        {{R"(Digest realm="r", nonce="n", qop=auth-int)"}, false, "", "", "", false, false},
+        {{R"(Digest realm="r", qop=auth-int,auth-int, nonce="n")"},
+         false,
+         "",
+         "",
+         "",
+         false,
+         false},
+        {{R"(Digest realm="r", nonce="n", qop="auth-int, auth")"},
+         true,
+         "r",
+         "n",
+         "MD5",
+         true,
+         false},
+        {{R"(Digest realm="a, b", nonce="x,y=z", qop="auth")"},
+         true,
+         "a, b",
+         "x,y=z",
+         "MD5",
+         true,
+         false},
+        {{R"(Digest realm="r",nonce="n",qop="auth",algorithm="MD5")"},
+         true,
+         "r",
+         "n",
+         "MD5",
+         true,
+         false},
+        {{R"(Digest  realm = "r" ,  nonce = "n" , qop = auth)"},
+         true,
+         "r",
+         "n",
+         "MD5",
+         true,
+         false},
+        {{R"(Digest ,realm="r",, nonce="n",)"}, true, "r", "n", "MD5", false, false},
+        {{R"(Digest realm=r, nonce=abc123, qop=auth)"}, true, "r", "abc123", "MD5", true, false},
+        {{R"(DIGEST Realm="R", Nonce="N", QOP="AUTH", Algorithm=sha-256, STALE=true)"},
+         true,
+         "R",
+         "N",
+         "sha-256",
+         true,
+         true},
+        // several challenges in one header, the qop list unquoted before the next one
+        {{R"(Digest realm="d", nonce="n1", qop=auth,auth-int, Basic realm="b")"},
+         true,
+         "d",
+         "n1",
+         "MD5",
+         true,
+         false},
+        {{R"(Basic realm="b", Digest realm="d", nonce="n", qop=auth, Negotiate)"},
+         true,
+         "d",
+         "n",
+         "MD5",
+         true,
+         false},
+        {{R"(Digest realm="d", nonce="n", algorithm=SHA-512-256, qop="auth", )"
+          R"(Digest realm="d", nonce="m", algorithm=MD5, qop="auth")"},
+         true,
+         "d",
+         "m",
+         "MD5",
+         true,
+         false},
+        // several headers
+        {{"Negotiate", R"(Digest realm="d", nonce="n", algorithm=MD5, qop=auth)",
+          R"(Basic realm="b")"},
+         true,
+         "d",
+         "n",
+         "MD5",
+         true,
+         false},
+        {{R"(Digest realm="d", nonce="n", algorithm=MD5, qop=auth)",
+          R"(Digest realm="d", nonce="s", algorithm=SHA-256, qop=auth,auth-int, stale="TRUE")"},
+         true,
+         "d",
+         "s",
+         "SHA-256",
+         true,
+         true},
+        {{R"(Digest realm="d", nonce="n", qop="auth-int")",
+          R"(Digest realm="d", nonce="u", algorithm=SHA-512-256)"},
+         false,
+         "",
+         "",
+         "",
+         false,
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.headers.back());
+        const auto c = parse_digest_challenge(k.headers);
+        EXPECT_EQ(c.has_value(), k.usable);
+        if (!c || !k.usable) continue;
+        EXPECT_EQ(c->realm, k.realm);
+        EXPECT_EQ(c->nonce, k.nonce);
+        EXPECT_EQ(c->algorithm, k.algorithm);
+        EXPECT_EQ(c->qop_auth, k.qop_auth);
+        EXPECT_EQ(c->stale, k.stale);
+    }
 }
 
 TEST(DigestAuth, QuotesAreEscapedAndControlCharactersRefused) {

@@ -404,5 +404,126 @@ TEST_F(HikSinkTest, CloseAllClosesSideBySide) {
     for (auto& f : fakes) EXPECT_EQ(count_of(f->request_lines(), "PUT " + CH + "/close"), 2u);
 }
 
+// A reply body of exactly `size` bytes: `head`, then "<name>", "A"s, "</name>" (left out when
+// `closed` is false) and `tail`.
+std::string filled_reply(std::size_t size, const std::string& head, const std::string& name,
+                         const std::string& tail, bool closed = true) {
+    const std::string open = "<" + name + ">";
+    const std::string close = closed ? "</" + name + ">" : "";
+    const std::size_t fixed = head.size() + open.size() + close.size() + tail.size();
+    return head + open + std::string(size - fixed, 'A') + close + tail;
+}
+
+// One element filling the whole reply that the session takes (1 MiB): the sink neither
+// crashes nor goes astray, and the reply is read as any other.
+TEST_F(HikSinkTest, HugeElementsInTheChannelAndOpenReplies) {
+    const std::size_t mib = 1 << 20;
+    const std::string mp3 = "<audioCompressionType>MP3</audioCompressionType>";
+    const std::string sid_path = "PUT " + CH + "/audioData?sessionId=a1B2c3-4.5_6~";
+    const std::string open_only =
+        filled_reply(mib, "<c>", "audioCompressionType", "", /*closed=*/false);
+    const std::vector<SequenceCase> cases = {
+        {"huge codec element",
+         filled_reply(mib, "<c>", "audioCompressionType", "</c>"),
+         200,
+         "<s><sessionId>a1B2c3-4.5_6~</sessionId></s>",
+         {"GET " + CH, "PUT " + CH, "PUT " + CH + "/close", "PUT " + CH + "/open", sid_path},
+         "<c>" + mp3 + "</c>",
+         ""},
+        {"huge codec element without its close tag",
+         open_only,
+         200,
+         "<s><sessionId>a1B2c3-4.5_6~</sessionId></s>",
+         {"GET " + CH, "PUT " + CH, "PUT " + CH + "/close", "PUT " + CH + "/open", sid_path},
+         open_only,
+         ""},
+        {"huge session id",
+         kMp3Xml,
+         200,
+         filled_reply(mib, "<s>", "sessionId", "</s>"),
+         {"GET " + CH, "PUT " + CH + "/close", "PUT " + CH + "/open"},
+         "",
+         "колонка прислала недопустимый номер сеанса"},
+        {"huge session id without its close tag",
+         kMp3Xml,
+         200,
+         filled_reply(mib, "<s>", "sessionId", "", /*closed=*/false),
+         {"GET " + CH, "PUT " + CH + "/close", "PUT " + CH + "/open", "PUT " + CH + "/audioData"},
+         "",
+         ""},
+        {"channel XML one byte over the limit",
+         filled_reply(mib + 1, "<c>", "audioCompressionType", "</c>"),
+         200,
+         "",
+         {"GET " + CH},
+         "",
+         "ответ колонки слишком велик"},
+    };
+    int n = 200;
+    for (const SequenceCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeSpeaker fake("127.0.4." + std::to_string(n++));
+        fake.set_channel_xml(k.channel_xml);
+        fake.set_open_reply(k.open_status, k.open_body);
+        fake.start();
+        HikSink sink(fake.ip(), "admin", "secret");
+        ASSERT_TRUE(wait_for([&] { return sink.connected() || !sink.error().empty(); }, 20s));
+        if (k.error.empty()) {
+            EXPECT_TRUE(fake.wait([&] { return fake.uploads().size() == 1; }));
+            EXPECT_EQ(sink.error(), "");
+        } else {
+            EXPECT_EQ(sink.error(), k.error);
+        }
+        auto lines = fake.request_lines();
+        sink.close();
+        EXPECT_EQ(lines, k.expected);
+        EXPECT_EQ(fake.channel_xml(), k.xml_after.empty() ? k.channel_xml : k.xml_after);
+    }
+}
+
+// Digest challenges of other firmware and expiring nonces, as the sink reports them.
+TEST_F(HikSinkTest, ChallengeShapesAndStaleNonces) {
+    using Shape = FakeSpeaker::ChallengeShape;
+    const std::string unsupported = "колонка требует неподдерживаемую авторизацию";
+    struct Case {
+        std::string name;
+        Shape shape;
+        int stale;
+        std::string error;    // "" for a connected sink
+        std::size_t reads;    // channel reads the fake saw for the first attempt
+        bool password_tried;  // some request carried an Authorization header
+    } cases[] = {
+        {"unquoted qop list", Shape::unquoted_qop_list, 0, "", 2, true},
+        {"nonce stale at the first answer", Shape::normal, 1, "", 3, true},
+        {"stale again after the new nonce", Shape::normal, 1000, "неверный пароль", 3, true},
+        {"auth-int only", Shape::auth_int_only, 0, unsupported, 1, false},
+        {"unknown algorithm", Shape::unknown_algorithm, 0, unsupported, 1, false},
+        // no challenge at all says nothing about what the speaker wants: a refusal as before
+        {"no challenge", Shape::none, 0, "неверный пароль", 1, false},
+    };
+    int n = 210;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeSpeaker fake("127.0.4." + std::to_string(n++));
+        fake.set_channel_xml(kMp3Xml);
+        fake.set_challenge_shape(k.shape);
+        fake.set_stale_next(k.stale);
+        fake.start();
+        HikSink sink(fake.ip(), "admin", "secret");
+        ASSERT_TRUE(wait_for([&] { return sink.connected() || !sink.error().empty(); }));
+        EXPECT_EQ(sink.error(), k.error);
+        EXPECT_EQ(sink.connected(), k.error.empty());
+        // read at once: the next attempt comes only after the 3 s pause
+        EXPECT_EQ(count_of(fake.request_lines(false), "GET " + CH), k.reads);
+        sink.close();
+        const auto reqs = fake.requests();
+        EXPECT_EQ(std::any_of(reqs.begin(), reqs.end(),
+                              [](const test::FakeRequest& r) {
+                                  return !r.header("Authorization").empty();
+                              }),
+                  k.password_tried);
+    }
+}
+
 }  // namespace
 }  // namespace vemra::speakers
