@@ -20,7 +20,8 @@ void use_fonts() {
     static bool done = false;
     if (done || !qGuiApp) return;
     done = true;
-    for (const FontStandIn& f : font_stand_ins()) QFont::insertSubstitutions(f.family, f.substitutes);
+    for (const FontStandIn& f : font_stand_ins())
+        QFont::insertSubstitutions(f.family, f.substitutes);
 }
 
 }  // namespace vemra::skins

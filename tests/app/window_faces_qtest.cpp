@@ -41,9 +41,15 @@ class WindowFaces : public QObject {
         QTest::addColumn<QString>("skin");
         QTest::addColumn<QString>("ui_family");
         QTest::addColumn<QString>("list_family");
-        QTest::newRow("classic") << "classic" << "Tahoma" << "Consolas";
-        QTest::newRow("graphite") << "graphite" << "Segoe UI" << "Segoe UI";
-        QTest::newRow("light") << "light" << "Segoe UI" << "Segoe UI";
+        QTest::newRow("classic") << "classic"
+                                 << "Tahoma"
+                                 << "Consolas";
+        QTest::newRow("graphite") << "graphite"
+                                  << "Segoe UI"
+                                  << "Segoe UI";
+        QTest::newRow("light") << "light"
+                               << "Segoe UI"
+                               << "Segoe UI";
     }
     void skins() {
         QFETCH(QString, skin);
@@ -73,14 +79,17 @@ class WindowFaces : public QObject {
         const QRect r = w->repeat->geometry(), c = cap->geometry(), sh = w->shuffle->geometry();
         QVERIFY2(!r.intersects(c) && !sh.intersects(r),
                  qPrintable(QStringLiteral("ПОВТОР x %1..%2, ГРОМК. x %3..%4")
-                                .arg(r.left()).arg(r.right()).arg(c.left()).arg(c.right())));
+                                .arg(r.left())
+                                .arg(r.right())
+                                .arg(c.left())
+                                .arg(c.right())));
         QVERIFY(c.left() - r.right() - 1 >= 2);
         QVERIFY(c.right() < w->master->geometry().left());
         QVERIFY(cap->contentsRect().width() >= text_width(cap, cap->text()));
         for (QPushButton* b : {w->shuffle, w->repeat})
-            QVERIFY2(b->width() >= b->minimumSizeHint().width() &&
-                         b->width() > text_width(b, b->text()),
-                     qPrintable(b->text()));
+            QVERIFY2(
+                b->width() >= b->minimumSizeHint().width() && b->width() > text_width(b, b->text()),
+                qPrintable(b->text()));
     }
 };
 

@@ -43,7 +43,8 @@ class Fonts : public QObject {
 
     void families_resolve_to_their_stand_ins_data() {
         QTest::addColumn<QString>("family");
-        for (const FontStandIn& f : font_stand_ins()) QTest::newRow(qPrintable(f.family)) << f.family;
+        for (const FontStandIn& f : font_stand_ins())
+            QTest::newRow(qPrintable(f.family)) << f.family;
     }
     void families_resolve_to_their_stand_ins() {
         QFETCH(QString, family);
