@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "app/main_window.hpp"
+#include "skins/fonts.hpp"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    vemra::skins::use_fonts();
     std::unique_ptr<vemra::app::MainWindow> window;
     try {
         window = std::make_unique<vemra::app::MainWindow>();

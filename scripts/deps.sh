@@ -12,6 +12,8 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
   # fonts: Cyrillic text and the live button's microphone glyph
   fonts-dejavu-core fonts-noto-color-emoji
+  # fonts standing in for Segoe UI, Tahoma and Consolas at nearly their widths (skins/fonts.cpp)
+  fonts-clear-sans fonts-dejavu-extra fonts-anonymous-pro
   # tests: frameworks and real peers (all on loopback)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg sox espeak-ng alsa-utils icecast2 apache2 curl xvfb xauth python3 ca-certificates openssl

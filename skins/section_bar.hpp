@@ -11,16 +11,14 @@ namespace vemra::skins {
 class SectionBar : public QWidget, public SkinAware {
     Q_OBJECT
   public:
-    explicit SectionBar(const QString& text, QWidget* parent = nullptr);
+    explicit SectionBar(const QString& caption, QWidget* parent = nullptr);
 
     void skin_changed() override;
-    const QString& text() const { return text_; }
+
+    QString text;  // the caption, painted as given
 
   protected:
     void paintEvent(QPaintEvent* e) override;
-
-  private:
-    QString text_;
 };
 
 }  // namespace vemra::skins

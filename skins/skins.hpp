@@ -1,5 +1,6 @@
 #pragma once
 // Everything of the skins module in one include.
+#include "skins/fonts.hpp"
 #include "skins/icons.hpp"
 #include "skins/palette.hpp"
 #include "skins/qss.hpp"

@@ -13,9 +13,9 @@ const QString TitleBar::CLOSE_SHEET = QStringLiteral(
     "QToolButton{background:transparent;border:none;color:%1;font-size:13px;padding:0;"
     "border-radius:5px;}QToolButton:hover{background:#e81123;color:#fff;}");
 
-TitleBar::TitleBar(const QString& title, QWidget* parent, bool closable)
-    : QWidget(parent), title_(title), lay_(new QHBoxLayout(this)) {
-    lay_->addStretch();
+TitleBar::TitleBar(const QString& caption, QWidget* parent, bool closable)
+    : QWidget(parent), title(caption), lay(new QHBoxLayout(this)) {
+    lay->addStretch();
     if (closable) {
         struct Spec {
             const char* role;
@@ -36,8 +36,8 @@ TitleBar::TitleBar(const QString& title, QWidget* parent, bool closable)
             } else {
                 connect(b, &QToolButton::clicked, this, [this] { window()->close(); });
             }
-            lay_->addWidget(b);
-            btns_.push_back(b);
+            lay->addWidget(b);
+            btns.push_back(b);
         }
     }
     skin_changed();
@@ -47,13 +47,13 @@ void TitleBar::skin_changed() {
     const bool modern = T.modern();
     setFixedHeight(T.integer("title_h"));
     if (modern) {
-        lay_->setContentsMargins(0, 1, 6, 1);
-        lay_->setSpacing(2);
+        lay->setContentsMargins(0, 1, 6, 1);
+        lay->setSpacing(2);
     } else {
-        lay_->setContentsMargins(0, 1, 3, 1);
-        lay_->setSpacing(0);
+        lay->setContentsMargins(0, 1, 3, 1);
+        lay->setSpacing(0);
     }
-    for (QToolButton* b : btns_) {
+    for (QToolButton* b : btns) {
         const QString role = b->property("role").toString();
         b->setFixedSize(modern ? QSize(30, 24) : QSize(16, 14));
         if (role == QLatin1String("tmin"))
@@ -69,15 +69,15 @@ void TitleBar::skin_changed() {
 
 void TitleBar::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton)
-        drag_ = e->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+        _drag = e->globalPosition().toPoint() - window()->frameGeometry().topLeft();
 }
 
 void TitleBar::mouseMoveEvent(QMouseEvent* e) {
-    if (drag_) window()->move(e->globalPosition().toPoint() - *drag_);
+    if (_drag) window()->move(e->globalPosition().toPoint() - *_drag);
 }
 
 void TitleBar::mouseReleaseEvent(QMouseEvent*) {
-    drag_.reset();
+    _drag.reset();
 }
 
 void TitleBar::paintEvent(QPaintEvent*) {
@@ -98,12 +98,12 @@ void TitleBar::paint_classic(QPainter& p) {
     p.setPen(QPen(QColor(150, 140, 60), 1, Qt::SolidLine));
     for (int y : {6, 9, 12}) p.drawLine(6, y, w - 46, y);
     p.setFont(QFont(QStringLiteral("Tahoma"), 8, QFont::Bold));
-    const int tw = p.fontMetrics().horizontalAdvance(title_) + 16;
+    const int tw = p.fontMetrics().horizontalAdvance(title) + 16;
     const int tx = floor_div(w - 40 - tw, 2);
     const QRect box(tx, 0, tw, h);
     p.fillRect(box, g);
     p.setPen(QColor(230, 220, 160));
-    p.drawText(box, Qt::AlignCenter, title_);
+    p.drawText(box, Qt::AlignCenter, title);
 }
 
 void TitleBar::paint_modern(QPainter& p) {
@@ -124,7 +124,7 @@ void TitleBar::paint_modern(QPainter& p) {
     }
     p.setFont(QFont(QStringLiteral("Segoe UI"), 9, QFont::DemiBold));
     p.setPen(T.color("title_txt"));
-    p.drawText(QRect(x0 + 22, 0, w - 120, h), Qt::AlignVCenter, title_);
+    p.drawText(QRect(x0 + 22, 0, w - 120, h), Qt::AlignVCenter, title);
 }
 
 }  // namespace vemra::skins

@@ -16,16 +16,17 @@ namespace vemra::skins {
 class TitleBar : public QWidget, public SkinAware {
     Q_OBJECT
   public:
-    TitleBar(const QString& title, QWidget* parent, bool closable = true);
+    TitleBar(const QString& caption, QWidget* parent, bool closable = true);
 
     void skin_changed() override;
 
-    const QString& title() const { return title_; }
-    const std::vector<QToolButton*>& buttons() const { return btns_; }
-    QHBoxLayout* bar_layout() const { return lay_; }
-
     // The close button's own sheet in the modern look; "%1" is the muted colour.
     static const QString CLOSE_SHEET;
+
+    QString title;                // the caption, painted as given
+    std::optional<QPoint> _drag;  // while dragging: pointer offset from the window frame's top-left
+    QHBoxLayout* lay;             // a stretch, then the buttons at the right end
+    std::vector<QToolButton*> btns;  // minimise, close; empty when not closable
 
   protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -36,11 +37,6 @@ class TitleBar : public QWidget, public SkinAware {
   private:
     void paint_classic(QPainter& p);
     void paint_modern(QPainter& p);
-
-    QString title_;
-    std::optional<QPoint> drag_;  // pointer offset from the window frame's top-left
-    QHBoxLayout* lay_;
-    std::vector<QToolButton*> btns_;
 };
 
 }  // namespace vemra::skins

@@ -45,7 +45,7 @@ class WindowBuild : public QObject {
         QVERIFY(!w->isVisible());
         auto* bar = w->findChild<skins::TitleBar*>();
         QVERIFY(bar);
-        QCOMPARE(bar->title(), QStringLiteral("VEMRA РАМО"));
+        QCOMPARE(bar->title, QStringLiteral("VEMRA РАМО"));
         QVERIFY(w->timer && w->timer->isActive());
         QCOMPARE(w->timer->interval(), 33);
         QVERIFY(w->watcher && w->watcher->running());
@@ -126,8 +126,8 @@ class WindowBuild : public QObject {
         auto* first_bar = qobject_cast<skins::SectionBar*>(lay->itemAt(1)->widget());
         auto* second_bar = qobject_cast<skins::SectionBar*>(lay->itemAt(3)->widget());
         QVERIFY(first_bar && second_bar);
-        QCOMPARE(first_bar->text(), QStringLiteral("КОЛОНКИ"));
-        QCOMPARE(second_bar->text(), QStringLiteral("ГОТОВЫЕ ОБЪЯВЛЕНИЯ"));
+        QCOMPARE(first_bar->text, QStringLiteral("КОЛОНКИ"));
+        QCOMPARE(second_bar->text, QStringLiteral("ГОТОВЫЕ ОБЪЯВЛЕНИЯ"));
         QCOMPARE(lay->itemAt(6)->widget(), static_cast<QWidget*>(w->pages));
         QVERIFY(lay->itemAt(0)->widget()->isAncestorOf(w->lcd));
         QVERIFY(lay->itemAt(2)->widget()->isAncestorOf(w->tiles_area));

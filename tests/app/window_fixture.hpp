@@ -14,6 +14,7 @@
 #include "config/paths.hpp"
 #include "config/settings.hpp"
 #include "config/store.hpp"
+#include "skins/fonts.hpp"
 #include "skins/palette.hpp"
 #include "tests/support/temp_env.hpp"
 #include "widgets/led.hpp"
@@ -90,6 +91,7 @@ struct WindowCloser {
 };
 using WindowPtr = std::unique_ptr<app::MainWindow, WindowCloser>;
 inline WindowPtr open_window() {
+    skins::use_fonts();  // as the program's start does
     return WindowPtr(new app::MainWindow());
 }
 

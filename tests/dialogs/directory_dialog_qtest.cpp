@@ -91,8 +91,8 @@ class DirectoryDialogTest : public QObject {
         RadioCatalog dlg(nullptr, win.play(), win.add(), script.fn());
         QVERIFY(dlg.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(dlg.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
-        QCOMPARE(dlg.title_bar->title(), QStringLiteral("КАТАЛОГ РАДИО"));
-        QCOMPARE(dlg.title_bar->buttons().size(), std::size_t(2));
+        QCOMPARE(dlg.title_bar->title, QStringLiteral("КАТАЛОГ РАДИО"));
+        QCOMPARE(dlg.title_bar->btns.size(), std::size_t(2));
         auto* body = dlg.findChild<QFrame*>(QStringLiteral("dlgbody"));
         QVERIFY(body);
         QCOMPARE(dlg.layout()->itemAt(0)->widget(), static_cast<QWidget*>(dlg.title_bar));

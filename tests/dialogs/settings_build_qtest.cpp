@@ -50,8 +50,8 @@ class SettingsBuildTest : public QObject {
         QCOMPARE(outer->count(), 2);
         auto* bar = qobject_cast<vemra::skins::TitleBar*>(outer->itemAt(0)->widget());
         QVERIFY(bar);
-        QCOMPARE(bar->title(), QStringLiteral("НАСТРОЙКИ"));
-        QCOMPARE(bar->buttons().size(), std::size_t(2));
+        QCOMPARE(bar->title, QStringLiteral("НАСТРОЙКИ"));
+        QCOMPARE(bar->btns.size(), std::size_t(2));
         auto* body = qobject_cast<QFrame*>(outer->itemAt(1)->widget());
         QVERIFY(body);
         QCOMPARE(body->objectName(), QStringLiteral("dlgbody"));

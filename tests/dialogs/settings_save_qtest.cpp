@@ -236,7 +236,7 @@ class SettingsSaveTest : public QObject {
         } else {
             auto* bar = d.findChild<vemra::skins::TitleBar*>();
             QVERIFY(bar);
-            bar->buttons().back()->click();
+            bar->btns.back()->click();
         }
         QTRY_VERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));

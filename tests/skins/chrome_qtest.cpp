@@ -126,7 +126,7 @@ class ChromeTest : public QObject {
     void press_on_a_button_starts_no_drag() {
         Host h;
         const QPoint start = h.win.pos();
-        QToolButton* close = h.bar->buttons().at(1);
+        QToolButton* close = h.bar->btns.at(1);
         QTest::mousePress(close, Qt::LeftButton);
         mouse(h.bar, QEvent::MouseMove, close->mapToGlobal(QPoint(40, 40)), Qt::NoButton,
               Qt::LeftButton);
@@ -149,12 +149,12 @@ class ChromeTest : public QObject {
     void buttons_minimise_and_close_their_window() {
         {
             Host h;
-            QTest::mouseClick(h.bar->buttons().at(0), Qt::LeftButton);
+            QTest::mouseClick(h.bar->btns.at(0), Qt::LeftButton);
             QVERIFY(h.win.windowState() & Qt::WindowMinimized);
         }
         {
             Host h;
-            QTest::mouseClick(h.bar->buttons().at(1), Qt::LeftButton);
+            QTest::mouseClick(h.bar->btns.at(1), Qt::LeftButton);
             QVERIFY(!h.win.isVisible());
         }
         QDialog dlg;
@@ -163,7 +163,7 @@ class ChromeTest : public QObject {
         bar->setParent(inner);
         dlg.show();
         QSignalSpy rejected(&dlg, &QDialog::rejected);
-        QTest::mouseClick(bar->buttons().at(1), Qt::LeftButton);
+        QTest::mouseClick(bar->btns.at(1), Qt::LeftButton);
         QCOMPARE(rejected.count(), 1);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
@@ -174,10 +174,10 @@ class ChromeTest : public QObject {
         Host h;
         auto check = [&](bool modern, const Palette& p) {
             QCOMPARE(h.bar->height(), modern ? 32 : 18);
-            QCOMPARE(h.bar->bar_layout()->contentsMargins(),
+            QCOMPARE(h.bar->lay->contentsMargins(),
                      modern ? QMargins(0, 1, 6, 1) : QMargins(0, 1, 3, 1));
-            QCOMPARE(h.bar->bar_layout()->spacing(), modern ? 2 : 0);
-            const auto& b = h.bar->buttons();
+            QCOMPARE(h.bar->lay->spacing(), modern ? 2 : 0);
+            const auto& b = h.bar->btns;
             QCOMPARE(b.size(), std::size_t(2));
             for (QToolButton* x : b) QCOMPARE(x->size(), modern ? QSize(30, 24) : QSize(16, 14));
             QCOMPARE(b[0]->text(), modern ? QStringLiteral("—") : QStringLiteral("_"));
@@ -201,17 +201,17 @@ class ChromeTest : public QObject {
         check(false, CLASSIC);
         switch_to("light");
         check(true, LIGHT);
-        QVERIFY(h.bar->buttons().at(1)->styleSheet().contains(QStringLiteral("color:#64748b;")));
+        QVERIFY(h.bar->btns.at(1)->styleSheet().contains(QStringLiteral("color:#64748b;")));
     }
 
     void bar_without_buttons_still_follows_the_skin() {
         Host h(QStringLiteral("X"), false);
-        QVERIFY(h.bar->buttons().empty());
-        QCOMPARE(h.bar->bar_layout()->count(), 1);
+        QVERIFY(h.bar->btns.empty());
+        QCOMPARE(h.bar->lay->count(), 1);
         QCOMPARE(h.bar->height(), 18);
         switch_to("graphite");
         QCOMPARE(h.bar->height(), 32);
-        QCOMPARE(h.bar->bar_layout()->contentsMargins(), QMargins(0, 1, 6, 1));
+        QCOMPARE(h.bar->lay->contentsMargins(), QMargins(0, 1, 6, 1));
         QCOMPARE(h.bar->findChildren<QToolButton*>().size(), 0);
     }
 
@@ -227,7 +227,7 @@ class ChromeTest : public QObject {
         QCOMPARE(notify_skin_changed(), 3);
         QCOMPARE(main_win.bar->height(), 32);
         QCOMPARE(dlg_bar->height(), 32);
-        QCOMPARE(dlg_bar->buttons().at(1)->objectName(), QStringLiteral("tclose"));
+        QCOMPARE(dlg_bar->btns.at(1)->objectName(), QStringLiteral("tclose"));
         QCOMPARE(section->height(), 20);
     }
 
@@ -336,7 +336,7 @@ class ChromeTest : public QObject {
         host.show();
         const QImage img = grab(bar);
         const QFontMetrics fm(QFont(QStringLiteral("Tahoma"), 7, QFont::Bold), bar);
-        const int tw = fm.horizontalAdvance(bar->text()) + 14;
+        const int tw = fm.horizontalAdvance(bar->text) + 14;
         const int tx = floor_div(240 - tw, 2);
         const QColor text(200, 200, 225);
         QVERIFY(count_near(img, QRect(tx, 0, tw, 14), text, 12) > 20);

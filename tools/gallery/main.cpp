@@ -219,6 +219,7 @@ bool save(QWidget* w, const QString& path) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    vemra::skins::use_fonts();
     if (argc != 2) {
         std::fprintf(stderr, "usage: QT_QPA_PLATFORM=offscreen %s <output folder>\n", argv[0]);
         return 2;
