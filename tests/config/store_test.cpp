@@ -362,10 +362,11 @@ TEST_F(StoreTest, NestingUpToTheLimitAndBracketsInTextsAreFine) {
 }
 
 TEST_F(StoreTest, BigFilesRoundTripInTimeLinearInTheirSize) {
-    // About 9 MB: 300 000 extra fields of one speaker, 20 000 stations and a 1 MB text. Any step
-    // that looked up every new key among the ones before it (as an ordered parse does) would
-    // take hours here; a linear one takes a moment. The text is made by hand for that reason.
-    constexpr int kFields = 300000;
+    // About 14 MB: 500 000 extra fields of one speaker, 20 000 stations and a 1 MB text. Any
+    // step that looked up every new key among the ones before it (as an ordered parse does)
+    // would take a quarter of an hour here, far past the test's time-out; a linear one takes a
+    // moment. The text is made by hand for that reason.
+    constexpr int kFields = 500000;
     std::string text = R"({"speakers": [{"name": "A", "ip": "127.0.0.1", "user": "u", )"
                        R"("enabled": true)";
     for (int i = 0; i < kFields; ++i)
@@ -395,7 +396,7 @@ TEST_F(StoreTest, BigFilesRoundTripInTimeLinearInTheirSize) {
 
     save_quietly(once);
     const std::string first = read_file(settings());
-    EXPECT_NE(first.find("\n   \"f299999\": 299999,\n   \"password_enc\": \"\"\n"),
+    EXPECT_NE(first.find("\n   \"f499999\": 499999,\n   \"password_enc\": \"\"\n"),
               std::string::npos);
     save_quietly(load_quietly());
     EXPECT_EQ(read_file(settings()), first);
