@@ -326,8 +326,8 @@ TEST_F(StoreTest, DeeplyNestedFilesAreUnusableNotFatal) {
         {"100 000 arrays under a known key (about 200 KB)",
          "{\"stations\": " + nested(100000) + "}"},
         {"100 000 objects under an unknown key", "{\"x\": " + nested(100000, true) + "}"},
-        {"in a speaker record", "{\"speakers\": [{\"name\": \"A\", \"deep\": " +
-                                    nested(100000) + "}]}"},
+        {"in a speaker record",
+         "{\"speakers\": [{\"name\": \"A\", \"deep\": " + nested(100000) + "}]}"},
         {"one level past the limit", "{\"speakers\": [{\"deep\": " + nested(62) + "}]}"},
         {"a top-level array past the limit", nested(65)},
     };
@@ -426,8 +426,7 @@ TEST_F(StoreTest, TheLoadLineNamesTheFaultAndPlaceButNeverQuotesTheFile) {
         {"a bare word", "{\"speakers\": [{\"password\": tSecret2word}]}", "Secret2", nullptr},
         {"a bad escape", "{\"x\": \"Secret3\\q\"}", "Secret3", "line 1, column 16"},
         {"a bad unicode escape", "{\"x\": \"Secret4\\u12zz\"}", "Secret4", nullptr},
-        {"the file ends inside the password", "{\"password_enc\": \"Secret5", "Secret5",
-         nullptr},
+        {"the file ends inside the password", "{\"password_enc\": \"Secret5", "Secret5", nullptr},
         {"the file ends inside a key", "{\"Secret6", "Secret6", nullptr},
         {"a number too large", "{\"x\": 31415926e99999}", "31415926", nullptr},
         {"a missing comma", "{\"x\": \"Secret7\" \"y\": 1}", "Secret7", nullptr},

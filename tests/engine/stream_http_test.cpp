@@ -152,8 +152,8 @@ TEST(StreamHttp, ASchemeInCapitalsIsTheSameSchemeAndPlays) {
     HttpFixture http;
     http.route("/tone", HttpFixture::icy_stream(tone_mp3(), "t", 3));
     http.route("/other", HttpFixture::icy_stream(tone_mp3(), "t", 3));
-    http.route("/list.pls",
-               HttpFixture::body("audio/x-scpls", "[playlist]\nFile1=" + http.url("/other") + "\n"));
+    http.route("/list.pls", HttpFixture::body("audio/x-scpls",
+                                              "[playlist]\nFile1=" + http.url("/other") + "\n"));
     const std::string rest = http.url("").substr(std::string("http").size());
     const struct {
         std::string url;

@@ -176,8 +176,9 @@ TEST_F(DirectoryHttps, AnAnswerNestedDeeperThanAnyStationIsAFailedMirror) {
         Directory(only_deep).search("jazz", "RU");
         ADD_FAILURE() << "no error";
     } catch (const DirectoryError& e) {
-        EXPECT_EQ(std::string(e.what()), "каталог радио недоступен (ответ каталога вложен слишком "
-                                         "глубоко)");
+        EXPECT_EQ(std::string(e.what()),
+                  "каталог радио недоступен (ответ каталога вложен слишком "
+                  "глубоко)");
     }
 }
 

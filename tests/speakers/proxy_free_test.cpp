@@ -16,8 +16,8 @@ TEST(SpeakerLink, ProxyVariablesAreIgnored) {
     vemra::test::FakeSpeaker fake("127.0.9.41");
     fake.start();
     vemra::test::TempEnv env;
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                             "all_proxy", "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         env.set(name, proxy.url());
     env.set("no_proxy", std::nullopt);
     env.set("NO_PROXY", std::nullopt);
