@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/main_window.hpp"
+#include "common/stream_url.hpp"
 #include "widgets/time_format.hpp"
 
 namespace vemra::app {
@@ -181,16 +182,7 @@ int find_station(const std::vector<config::Json>& list, const std::string& url) 
 }
 
 bool is_stream_address(std::string_view url) {
-    auto lower_prefix = [&](std::string_view scheme) {
-        if (url.size() <= scheme.size()) return false;
-        for (std::size_t i = 0; i < scheme.size(); ++i) {
-            const char c = url[i];
-            const char low = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-            if (low != scheme[i]) return false;
-        }
-        return true;
-    };
-    return lower_prefix("http://") || lower_prefix("https://");
+    return vemra::is_stream_url(url);
 }
 
 config::Json typed_station(const QString& url, const QString& name) {

@@ -99,19 +99,42 @@ std::string protect(std::string_view text) {
     return protect_checked(text).value_or("");
 }
 
-std::string unprotect(std::string_view text) {
-    if (text.empty()) return {};
+namespace {
+
+std::optional<std::string> open_text(std::string_view text, OpenError* error) {
+    if (text.empty()) return std::string();
     const auto blob = base64_decode(text);
-    if (!blob || blob->empty()) return {};
+    if (!blob || blob->empty()) {
+        if (error) *error = {OpenFailure::text, "not Base64 text"};
+        return std::nullopt;
+    }
     auto protector = platform::current_user_protector();
     const auto plain = protector.unprotect(*blob);
-    if (!plain) return {};
+    if (!plain) {
+        if (error)
+            *error = {protector.last_failure() == platform::UserDataProtector::Failure::key
+                          ? OpenFailure::key
+                          : OpenFailure::text,
+                      protector.last_error()};
+        return std::nullopt;
+    }
     return utf8_replace_invalid(*plain);
+}
+
+}  // namespace
+
+std::string unprotect(std::string_view text) {
+    return open_text(text, nullptr).value_or("");
 }
 
 std::string unprotect(const Json& value) {
     if (!value.is_string()) return {};
     return unprotect(std::string_view(value.get_ref<const std::string&>()));
+}
+
+std::optional<std::string> unprotect_checked(const Json& value, OpenError* error) {
+    if (!value.is_string()) return std::string();
+    return open_text(value.get_ref<const std::string&>(), error);
 }
 
 }  // namespace vemra::config

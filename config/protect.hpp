@@ -23,6 +23,17 @@ inline std::string unprotect(const char* text) {
     return unprotect(std::string_view(text));
 }
 
+// Why a stored text did not open: the key file (missing or refused; the reason names the
+// file) or the text itself (bad Base64, another user or machine, damaged).
+enum class OpenFailure { key, text };
+struct OpenError {
+    OpenFailure what = OpenFailure::text;
+    std::string reason;
+};
+// As unprotect, but nullopt with the reason when a non-empty text does not open. An empty
+// text (or a value that is not text) gives empty text.
+std::optional<std::string> unprotect_checked(const Json& value, OpenError* error = nullptr);
+
 // Standard Base64 with "=" fill and no line breaks.
 std::string base64_encode(std::string_view bytes);
 // Lenient decoding: characters outside the alphabet are skipped, the fill is required, and

@@ -1,6 +1,5 @@
 #include "config/settings.hpp"
 
-#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -16,39 +15,71 @@ std::string_view trim(std::string_view s) {
     return s.substr(b, e - b + 1);
 }
 
-// A decimal integer with optional blanks around it and an optional sign.
-std::optional<long long> read_int(std::string_view part) {
-    part = trim(part);
+// One part of an address read as a decimal integer: blanks around it and one leading sign
+// allowed, nothing else ("--5" and "+-5" are no integers). Kept as its sign and its digits
+// without leading zeros, so that a part of any size is written back as its value.
+struct Part {
     bool negative = false;
-    if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
-        negative = part.front() == '-';
-        part.remove_prefix(1);
+    std::string digits;  // "0" for zero, which has no sign
+};
+
+std::optional<Part> read_part(std::string_view text) {
+    text = trim(text);
+    Part p;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        p.negative = text.front() == '-';
+        text.remove_prefix(1);
     }
-    if (part.empty()) return std::nullopt;
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
-    return negative ? -value : value;
+    if (text.empty()) return std::nullopt;
+    for (const char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    const auto first = text.find_first_not_of('0');
+    p.digits = first == std::string_view::npos ? "0" : std::string(text.substr(first));
+    if (p.digits == "0") p.negative = false;
+    return p;
+}
+
+std::string written(const Part& p) {
+    return p.negative ? "-" + p.digits : p.digits;
+}
+
+// The part plus one, or nullopt when it is 254 or more (no address follows then).
+std::optional<std::string> after(const Part& p) {
+    if (!p.negative) {
+        if (p.digits.size() > 3) return std::nullopt;
+        const int v = std::stoi(p.digits);
+        if (v >= 254) return std::nullopt;
+        return std::to_string(v + 1);
+    }
+    // -n + 1 = -(n - 1): count the magnitude down by one
+    std::string m = p.digits;
+    std::size_t i = m.size();
+    while (i > 0 && m[i - 1] == '0') m[--i] = '9';
+    --m[i - 1];
+    const auto first = m.find_first_not_of('0');
+    if (first == std::string::npos) return std::string("0");
+    return "-" + m.substr(first);
 }
 
 }  // namespace
 
 std::string next_ip(std::string_view ip) {
     ip = trim(ip);
-    std::vector<long long> parts;
+    std::vector<Part> parts;
     std::size_t start = 0;
     while (true) {
         const auto dot = ip.find('.', start);
-        const auto value = read_int(
+        const auto part = read_part(
             ip.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-        if (!value) return {};
-        parts.push_back(*value);
+        if (!part) return {};
+        parts.push_back(*part);
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }
-    if (parts.size() != 4 || parts[3] >= 254) return {};
-    return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
-           std::to_string(parts[2]) + "." + std::to_string(parts[3] + 1);
+    if (parts.size() != 4) return {};
+    const auto last = after(parts[3]);
+    if (!last) return {};
+    return written(parts[0]) + "." + written(parts[1]) + "." + written(parts[2]) + "." + *last;
 }
 
 Json new_speaker(int i) {

@@ -10,6 +10,12 @@ namespace vemra::config {
 
 using Json = nlohmann::ordered_json;
 
+// Speaker field that load adds when a stored password could not be opened (the key file is
+// refused, or the text was sealed by another user or machine): the stored text itself, which
+// save writes back unchanged while `password` stays empty, so that nothing is lost before the
+// cause is mended. A password entered for the speaker replaces it. The file never holds it.
+inline constexpr const char* PASSWORD_KEPT = "password_kept";
+
 inline constexpr int SPEAKERS = 5;
 inline constexpr int MAX_SPEAKERS = 100;
 

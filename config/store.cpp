@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "common/text.hpp"
+#include "config/json_read.hpp"
 #include "config/protect.hpp"
 
 namespace vemra::config {
@@ -49,12 +50,14 @@ ReadResult read_file_object(const fs::path& file, Json& out, std::string& reason
         reason = "is not UTF-8";
         return ReadResult::unusable;
     }
-    try {
-        out = Json::parse(bytes);
-    } catch (const std::exception& e) {
-        reason = std::string("is not JSON (") + e.what() + ")";
+    JsonFailure failure;
+    auto parsed = parse_json(bytes, failure);
+    if (!parsed) {
+        // the parser's words and the place only: the file may hold a password typed by hand
+        reason = (failure.too_deep ? "is not usable (" : "is not JSON (") + failure.text() + ")";
         return ReadResult::unusable;
     }
+    out = std::move(*parsed);
     if (!out.is_object()) {
         reason = "does not hold a JSON object";
         return ReadResult::unusable;
@@ -208,6 +211,43 @@ void keep_bad_file_aside(const fs::path& settings) {
     pending.reset();
 }
 
+// Opens every speaker's stored password. One that does not open keeps its stored text
+// (PASSWORD_KEPT) for the next save and is said once per load: the refused key file by name
+// and reason, or how many stored passwords this user's key does not open.
+void open_passwords(Json& speakers) {
+    std::optional<std::string> key_reason;
+    std::size_t not_opened = 0;
+    for (auto& sp : speakers) {
+        sp.erase(PASSWORD_KEPT);  // only load makes it, never a file
+        std::string password;
+        const auto enc = sp.find("password_enc");
+        if (enc != sp.end()) {
+            OpenError why;
+            if (auto opened = unprotect_checked(*enc, &why)) {
+                password = std::move(*opened);
+            } else {
+                std::string stored = enc->get<std::string>();
+                sp[PASSWORD_KEPT] = std::move(stored);  // `enc` is not used past this
+                if (why.what == OpenFailure::key) {
+                    if (!key_reason) key_reason = why.reason;
+                } else {
+                    ++not_opened;
+                }
+            }
+        }
+        sp.erase("password_enc");
+        sp["password"] = password;
+    }
+    if (key_reason)
+        std::cout << "load: speaker passwords not read: " << *key_reason
+                  << "; they stay stored as they are until entered again" << std::endl;
+    if (not_opened)
+        std::cout << "load: " << not_opened
+                  << " stored speaker password(s) do not open with this user's key (another "
+                     "user or computer, or damaged); they stay stored until entered again"
+                  << std::endl;
+}
+
 }  // namespace
 
 std::string serialize(const Json& file_record) {
@@ -222,8 +262,10 @@ Json load() {
     std::string reason;
     switch (read_file_object(file, parsed, reason)) {
         case ReadResult::ok:
-            for (auto& [key, value] : s.items())
-                if (parsed.contains(key)) value = parsed[key];
+            for (auto& [key, value] : s.items()) {
+                const auto it = parsed.find(key);
+                if (it != parsed.end()) value = std::move(*it);
+            }
             break;
         case ReadResult::missing:
             break;
@@ -233,12 +275,7 @@ Json load() {
             break;
     }
     fix_types(s, defaults);
-    for (auto& sp : s["speakers"]) {
-        std::string password;
-        if (sp.contains("password_enc")) password = unprotect(sp["password_enc"]);
-        sp["password"] = password;
-        sp.erase("password_enc");
-    }
+    open_passwords(s["speakers"]);
     return s;
 }
 
@@ -246,7 +283,8 @@ void save(const Json& s) {
     const fs::path dir = APP_DIR();
     const fs::path file = SETTINGS();
     fs::create_directories(dir);
-    Json copy = Json::parse(serialize(s));
+    // A plain deep copy: linear in the record's size, and nothing below reaches the caller.
+    Json copy = s;
     if (copy.contains("speakers") && copy["speakers"].is_array()) {
         for (auto& sp : copy["speakers"]) {
             if (!sp.is_object()) continue;
@@ -254,6 +292,17 @@ void save(const Json& s) {
             if (sp.contains("password") && sp["password"].is_string())
                 password = sp["password"].get<std::string>();
             sp.erase("password");
+            std::optional<std::string> kept;
+            if (const auto it = sp.find(PASSWORD_KEPT); it != sp.end()) {
+                if (it->is_string() && !it->get_ref<const std::string&>().empty())
+                    kept = it->get<std::string>();
+                sp.erase(PASSWORD_KEPT);
+            }
+            if (password.empty() && kept) {
+                // not read at load and not entered since: the stored text goes back unchanged
+                sp["password_enc"] = std::move(*kept);
+                continue;
+            }
             std::string why;
             auto enc = protect_checked(password, &why);
             if (!enc) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "common/stream_url.hpp"
 #include "engine/stream_rules.hpp"
 
 namespace vemra::engine {
@@ -42,8 +43,7 @@ void global_init() {
 }  // namespace
 
 bool is_http_url(std::string_view url) {
-    const std::string l = ascii_lower(url.substr(0, 8));
-    return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0;
+    return vemra::is_stream_url(url);
 }
 
 bool is_playlist_url(std::string_view url) {

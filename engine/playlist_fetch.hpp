@@ -12,7 +12,8 @@ inline constexpr std::size_t PLAYLIST_MAX_BYTES = 64 * 1024;
 inline constexpr long PLAYLIST_MAX_REDIRECTS = 5;
 inline constexpr const char* STREAM_USER_AGENT = "VemraTesk/0.2";
 
-// Station addresses come from a public directory: only these two schemes may be opened.
+// Station addresses come from a public directory: only these two schemes may be opened
+// (the common rule of stream_url, scheme in any letter case).
 bool is_http_url(std::string_view url);
 
 // The part before any "?" ends in ".pls" or ".m3u", in any letter case (".m3u8" does not).

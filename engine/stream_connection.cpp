@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/stream_url.hpp"
 #include "common/text.hpp"
 #include "engine/ffmpeg_util.hpp"
 #include "engine/playlist_fetch.hpp"
@@ -98,10 +99,12 @@ class Connection {
     // Returns only when the station was closed; every other end is a thrown failure.
     void play_once() {
         st_->state.set(STATE_CONNECTING);
-        if (!is_http_url(st_->url)) throw std::runtime_error(ONLY_HTTP);
-        const std::string address = resolve_station(st_->url, st_->run);
-        if (!is_http_url(address)) throw std::runtime_error(ONLY_HTTP);
-        open(address);
+        // FFmpeg knows its protocols by their lower-case names only.
+        const auto url = stream_url(st_->url);
+        if (!url) throw std::runtime_error(ONLY_HTTP);
+        const auto address = stream_url(resolve_station(*url, st_->run));
+        if (!address) throw std::runtime_error(ONLY_HTTP);
+        open(*address);
 
         AVStream* stream = nullptr;
         for (unsigned i = 0; i < container_->nb_streams && !stream; ++i)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -101,7 +102,10 @@ std::optional<std::string> read_key_file(const fs::path& file, std::string& erro
         return std::nullopt;
     }
     if ((st.st_mode & 077) != 0) {
-        error = "key file " + file.string() + " is readable by others";
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        error = "key file " + file.string() + " is readable by others (mode " + mode +
+                "; only 0600 is accepted)";
         return std::nullopt;
     }
     std::string key(kKeyFileSize + 1, '\0');
@@ -169,12 +173,13 @@ UserDataProtector::UserDataProtector(fs::path key_dir, std::string machine_id)
     : key_dir_(std::move(key_dir)), machine_id_(std::move(machine_id)) {}
 
 std::optional<std::string> UserDataProtector::derive_key(bool create) {
+    failure_ = Failure::key;
     if (!ensure_key_dir(key_dir_, create, error_)) return std::nullopt;
     const fs::path file = key_file();
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
         if (!create) {
-            error_ = "no key file";
+            error_ = "key file " + file.string() + " does not exist";
             return std::nullopt;
         }
         if (!create_key_file(file, error_)) return std::nullopt;
@@ -186,6 +191,7 @@ std::optional<std::string> UserDataProtector::derive_key(bool create) {
         error_ = "key derivation failed";
         return std::nullopt;
     }
+    failure_ = Failure::none;
     return key;
 }
 
@@ -198,6 +204,7 @@ std::optional<std::string> UserDataProtector::protect(std::string_view plain) {
     auto* body = nonce + kNonceSize;
     if (RAND_bytes(nonce, kNonceSize) != 1) {
         error_ = "no random bytes for the nonce";
+        failure_ = Failure::blob;
         return std::nullopt;
     }
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
@@ -210,6 +217,7 @@ std::optional<std::string> UserDataProtector::protect(std::string_view plain) {
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, body + plain.size());
     if (!ok) {
         error_ = "encryption failed";
+        failure_ = Failure::blob;
         return std::nullopt;
     }
     return blob;
@@ -219,6 +227,7 @@ std::optional<std::string> UserDataProtector::unprotect(std::string_view blob) {
     if (blob.size() < kMagic.size() + kNonceSize + kTagSize ||
         blob.substr(0, kMagic.size()) != kMagic) {
         error_ = "not a protected blob";
+        failure_ = Failure::blob;
         return std::nullopt;
     }
     const auto key = derive_key(false);
@@ -239,6 +248,7 @@ std::optional<std::string> UserDataProtector::unprotect(std::string_view blob) {
         EVP_DecryptFinal_ex(ctx.get(), out + len, &len) == 1;
     if (!ok) {
         error_ = "the blob does not open with this user's key";
+        failure_ = Failure::blob;
         return std::nullopt;
     }
     return plain;

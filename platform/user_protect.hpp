@@ -23,6 +23,11 @@ class UserDataProtector {
     // nullopt for another key, another machine, a damaged blob or an unusable key file.
     std::optional<std::string> unprotect(std::string_view blob);
 
+    // What the last failed call stumbled on: the key file (missing, refused or unusable; the
+    // reason names it) or the blob itself (another key, another machine, damaged).
+    enum class Failure { none, key, blob };
+    Failure last_failure() const { return failure_; }
+
     const std::string& last_error() const { return error_; }
     std::filesystem::path key_file() const { return key_dir_ / "user.key"; }
 
@@ -32,6 +37,7 @@ class UserDataProtector {
     std::filesystem::path key_dir_;
     std::string machine_id_;
     std::string error_;
+    Failure failure_ = Failure::none;
 };
 
 // $XDG_DATA_HOME/VemraTesk, else ~/.local/share/VemraTesk: outside the settings folder.

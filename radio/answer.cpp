@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
+#include "common/stream_url.hpp"
 #include "common/text.hpp"
 
 namespace vemra::radio {
@@ -49,11 +51,12 @@ void read_search_answer(const nlohmann::json& answer, std::set<std::string>& see
         if (!obj.is_object())
             throw std::runtime_error("каталог радио: запись " + std::to_string(i + 1) +
                                      " не описывает станцию");
-        std::string url = text_of(obj, "url_resolved");
-        if (url.empty()) url = text_of(obj, "url");
-        // the address goes on to the stream player: nothing but http(s) is let through
-        if (url.empty() || !is_stream_url(url) || seen.count(url)) continue;
-        seen.insert(url);
+        // the address goes on to the stream player: nothing but http(s) is let through, and
+        // an unusable resolved address still leaves the station's own one
+        std::optional<std::string> address = stream_url(text_of(obj, "url_resolved"));
+        if (!address) address = stream_url(text_of(obj, "url"));
+        if (!address || seen.count(*address)) continue;
+        const std::string& url = *seen.insert(std::move(*address)).first;
         const auto name_it = obj.find("name");
         const std::string name = name_it != obj.end() && name_it->is_string()
                                      ? name_it->get_ref<const std::string&>()

@@ -15,13 +15,17 @@ inline constexpr std::string_view UA = "User-Agent: VemraTesk/0.2";
 inline constexpr std::array<std::string_view, 5> SERVERS = {"de1", "de2", "nl1", "at1", "fi1"};
 inline constexpr std::string_view DOMAIN = ".api.radio-browser.info";
 
-#define VEMRA_KG_HOST_A "stream.kyrgyzradio.kg"
-#define VEMRA_KG_HOST_B "live.obondoru.kg"
-// The two stream hosts of the built-in stations, and the name word of host A that marks
-// its 64 kbit/s streams.
+// The two stream hosts of the built-in stations, and the name word of host A (the label
+// just before its top-level domain, which no host-B address contains) that marks its
+// 64 kbit/s streams. The real names are not known yet: until they are, both stand under the
+// reserved domain ".invalid", which never resolves, so nothing is ever sent to a guessed
+// host. To put the real names in, change the three lines below and nothing else.
+#define VEMRA_KG_HOST_A "stream.kg-host-a.invalid"
+#define VEMRA_KG_HOST_B "stream.kg-host-b.invalid"
+inline constexpr std::string_view KG_HOST_A_WORD = "kg-host-a";
+
 inline constexpr std::string_view KG_HOST_A = VEMRA_KG_HOST_A;
 inline constexpr std::string_view KG_HOST_B = VEMRA_KG_HOST_B;
-inline constexpr std::string_view KG_HOST_A_WORD = "kyrgyzradio";
 
 struct BuiltinRow {
     std::string_view name;

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "common/json_depth.hpp"
 #include "common/text.hpp"
 #include "radio/answer.hpp"
 #include "radio/builtin.hpp"
@@ -78,6 +79,10 @@ nlohmann::json Directory::_api(const std::string& path, const Params& params) co
             }
             // outside text stays UTF-8: bad bytes become U+FFFD instead of failing the parse
             const std::string body = is_valid_utf8(r.body) ? r.body : utf8_replace_invalid(r.body);
+            if (json_too_deep(body) != std::string::npos) {
+                last = "ответ каталога вложен слишком глубоко";
+                continue;
+            }
             nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
             if (value.is_discarded()) {
                 last = "ответ не в формате JSON";

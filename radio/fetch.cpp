@@ -83,7 +83,8 @@ FetchResult fetch(const std::string& url, const FetchOptions& opts) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, opts.protocols.c_str());
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, opts.protocols.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    // No CURLOPT_PROXY: libcurl takes the system's proxy from https_proxy, all_proxy and
+    // no_proxy by itself, and behind a proxy the directory is reachable only through it.
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -1,6 +1,7 @@
 #pragma once
-// One bounded GET over libcurl: certificates verified, no redirects, no proxy, only the given
-// protocols, the body capped in size and the whole exchange in time. Any thread.
+// One bounded GET over libcurl: certificates verified, no redirects, the environment's proxy
+// (https_proxy, all_proxy, no_proxy, as libcurl reads them), only the given protocols, the body
+// capped in size and the whole exchange in time. Any thread.
 #include <chrono>
 #include <cstddef>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "radio/station.hpp"
 
-#include "radio/lower.hpp"
+#include "common/stream_url.hpp"
 
 namespace vemra::radio {
 
@@ -27,17 +27,7 @@ Station _station(std::string_view name, std::string_view url, std::string_view t
 }
 
 bool is_stream_url(std::string_view url) {
-    for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7f) return false;
-    const std::string head = ascii_lower(url.substr(0, 8));
-    std::size_t rest = 0;
-    if (head.rfind("http://", 0) == 0)
-        rest = 7;
-    else if (head.rfind("https://", 0) == 0)
-        rest = 8;
-    else
-        return false;
-    return url.size() > rest && url[rest] != '/';
+    return vemra::is_stream_url(url);
 }
 
 }  // namespace vemra::radio

@@ -310,4 +310,252 @@ TEST_F(StoreTest, PasswordEncOfAnotherKindLoadsAsEmpty) {
     EXPECT_FALSE(s["speakers"][0].contains("password_enc"));
 }
 
+// A value nested `levels` deep: arrays, or objects under the key "a".
+std::string nested(int levels, bool objects = false) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(levels) * 6 + 8);
+    for (int i = 0; i < levels; ++i) text += objects ? "{\"a\":" : "[";
+    text += "1";
+    for (int i = 0; i < levels; ++i) text += objects ? "}" : "]";
+    return text;
+}
+
+TEST_F(StoreTest, DeeplyNestedFilesAreUnusableNotFatal) {
+    // The top-level object is level 1, a speaker object level 3.
+    const BrokenCase cases[] = {
+        {"100 000 arrays under a known key (about 200 KB)",
+         "{\"stations\": " + nested(100000) + "}"},
+        {"100 000 objects under an unknown key", "{\"x\": " + nested(100000, true) + "}"},
+        {"in a speaker record",
+         "{\"speakers\": [{\"name\": \"A\", \"deep\": " + nested(100000) + "}]}"},
+        {"one level past the limit", "{\"speakers\": [{\"deep\": " + nested(62) + "}]}"},
+        {"a top-level array past the limit", nested(65)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(settings().parent_path());
+        write_file(settings(), c.bytes);
+        std::string said;
+        const Json s = load_quietly(&said);
+        EXPECT_EQ(s, vemra::config::default_settings());
+        EXPECT_EQ(said.rfind("load: " + settings().string() + " ", 0), 0u) << said;
+        EXPECT_NE(said.find("64 levels"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        save_quietly(s);
+        EXPECT_EQ(read_file(settings().string() + ".bad"), c.bytes) << "kept aside as it was";
+        EXPECT_EQ(read_file(settings()), kDefaultFile);
+    }
+}
+
+TEST_F(StoreTest, NestingUpToTheLimitAndBracketsInTextsAreFine) {
+    // 64 levels in all: top level, speakers, the speaker, then 61 levels of its own field.
+    const std::string brackets(100000, '[');
+    write_file(settings(), "{\"speakers\": [{\"name\": \"A\", \"deep\": " + nested(61) +
+                               "}], \"skin\": \"" + brackets + "\\\"{{{\"}");
+    std::string said;
+    const Json s = load_quietly(&said);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(s["speakers"][0]["deep"], Json::parse(nested(61)));
+    EXPECT_EQ(s["skin"], brackets + "\"{{{");
+    save_quietly(s);
+    EXPECT_EQ(load_quietly(), s);
+}
+
+TEST_F(StoreTest, BigFilesRoundTripInTimeLinearInTheirSize) {
+    // About 14 MB: 500 000 extra fields of one speaker, 20 000 stations and a 1 MB text. Any
+    // step that looked up every new key among the ones before it (as an ordered parse does)
+    // would take a quarter of an hour here, far past the test's time-out; a linear one takes a
+    // moment. The text is made by hand for that reason.
+    constexpr int kFields = 500000;
+    std::string text = R"({"speakers": [{"name": "A", "ip": "127.0.0.1", "user": "u", )"
+                       R"("enabled": true)";
+    for (int i = 0; i < kFields; ++i)
+        text += ", \"f" + std::to_string(i) + "\": " + std::to_string(i);
+    text += R"(, "password_enc": ""}], "stations": [)";
+    for (int i = 0; i < 20000; ++i)
+        text += std::string(i ? ", " : "") + R"({"name": "S", "url": "http://127.0.0.1/)" +
+                std::to_string(i) + "\"}";
+    text += R"(], "playlist": [")" + std::string(1 << 20, 'x') + "\"]}";
+    write_file(settings(), text);
+
+    std::string said;
+    const Json once = load_quietly(&said);
+    EXPECT_EQ(said, "");
+    const Json& sp = once["speakers"][0];
+    ASSERT_EQ(sp.size(), static_cast<std::size_t>(kFields) + 5);
+    auto it = sp.begin();
+    for (const char* key : {"name", "ip", "user", "enabled", "f0", "f1"}) {
+        EXPECT_EQ(it.key(), key) << "fields stay in their order";
+        ++it;
+    }
+    EXPECT_EQ((--sp.end()).key(), "password");
+    EXPECT_EQ(sp.find("f123456").value(), 123456);
+    EXPECT_EQ(once["stations"].size(), 20000u);
+    EXPECT_EQ(once["stations"][19999]["url"], "http://127.0.0.1/19999");
+    EXPECT_EQ(once["playlist"][0].get_ref<const std::string&>().size(), 1u << 20);
+
+    save_quietly(once);
+    const std::string first = read_file(settings());
+    EXPECT_NE(first.find("\n   \"f499999\": 499999,\n   \"password_enc\": \"\"\n"),
+              std::string::npos);
+    save_quietly(load_quietly());
+    EXPECT_EQ(read_file(settings()), first);
+}
+
+TEST_F(StoreTest, ARepeatedKeyKeepsItsFirstPlaceAndTakesTheLastValue) {
+    write_file(settings(), R"({"speakers": [{"name": "A", "ip": "127.0.0.1", "x": 1,
+        "name": "B", "y": 2, "x": 3}], "skin": "light", "skin": "graphite"})");
+    const Json s = load_quietly();
+    EXPECT_EQ(s["skin"], "graphite");
+    EXPECT_EQ(s["speakers"][0].dump(),
+              R"({"name":"B","ip":"127.0.0.1","x":3,"y":2,"user":"admin","enabled":true,)"
+              R"("password":""})");
+}
+
+TEST_F(StoreTest, TheLoadLineNamesTheFaultAndPlaceButNeverQuotesTheFile) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* secret;
+        const char* place;  // "line L, column C" where the parser stopped, or nullptr
+    };
+    const Case cases[] = {
+        {"a line break inside the password",
+         "{\"speakers\": [{\"name\": \"A\",\n \"password\": \"Пароль-Тайна1\n\"}]}",
+         "Пароль-Тайна1", "line 2, column 28"},
+        {"a bare word", "{\"speakers\": [{\"password\": tSecret2word}]}", "Secret2", nullptr},
+        {"a bad escape", "{\"x\": \"Secret3\\q\"}", "Secret3", "line 1, column 16"},
+        {"a bad unicode escape", "{\"x\": \"Secret4\\u12zz\"}", "Secret4", nullptr},
+        {"the file ends inside the password", "{\"password_enc\": \"Secret5", "Secret5", nullptr},
+        {"the file ends inside a key", "{\"Secret6", "Secret6", nullptr},
+        {"a number too large", "{\"x\": 31415926e99999}", "31415926", nullptr},
+        {"a missing comma", "{\"x\": \"Secret7\" \"y\": 1}", "Secret7", nullptr},
+        {"a control character", std::string("{\"x\": \"Secret8\x01\"}"), "Secret8", nullptr},
+        {"not UTF-8", "{\"x\": \"Secret9\xff\"}", "Secret9", nullptr},
+        {"too deep", "{\"x\": \"Secret10\", \"y\": " + nested(70) + "}", "Secret10",
+         "line 1, column 87"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(settings(), c.bytes);
+        std::string said;
+        EXPECT_EQ(load_quietly(&said), vemra::config::default_settings());
+        EXPECT_EQ(said.rfind("load: " + settings().string() + " ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.find(c.secret), std::string::npos) << said;
+        if (c.place) {
+            EXPECT_NE(said.find(c.place), std::string::npos) << said;
+        }
+        if (said.find("UTF-8") == std::string::npos) {
+            EXPECT_NE(said.find("line "), std::string::npos) << said;
+            EXPECT_NE(said.find("column "), std::string::npos) << said;
+        }
+    }
+}
+
+// Three speakers, the first and third with passwords.
+Json two_passwords() {
+    Json s = vemra::config::default_settings();
+    s["speakers"].erase(3);
+    s["speakers"].erase(3);
+    s["spk_volume"] = Json::array({1.0, 1.0, 1.0});
+    s["speakers"][0]["password"] = "первый-пароль";
+    s["speakers"][2]["password"] = "third one";
+    return s;
+}
+
+std::string password_enc(const std::string& file_text, int speaker) {
+    return Json::parse(file_text)["speakers"][speaker]["password_enc"].get<std::string>();
+}
+
+TEST_F(StoreTest, ARefusedKeyFileIsNamedOnceAndTheStoredPasswordsAreKept) {
+    const Json s = two_passwords();
+    save_quietly(s);
+    const std::string stored = read_file(settings());
+    ASSERT_FALSE(password_enc(stored, 0).empty());
+    const fs::path key = vemra::platform::default_key_dir() / "user.key";
+    ASSERT_EQ(::chmod(key.c_str(), 0644), 0);  // as a restore from a backup may leave it
+
+    std::string said;
+    const Json loaded = load_quietly(&said);
+    EXPECT_EQ(said.rfind("load: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(key.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("0644"), std::string::npos) << said;
+    EXPECT_NE(said.find("readable by others"), std::string::npos) << said;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(loaded["speakers"][i]["password"], "") << i;
+
+    std::string said_at_save;
+    save_quietly(loaded, &said_at_save);
+    EXPECT_EQ(said_at_save, "");
+    EXPECT_EQ(read_file(settings()), stored) << "every stored password is written back unchanged";
+    save_quietly(load_quietly());
+    EXPECT_EQ(read_file(settings()), stored) << "also by the saves of a later run";
+
+    ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+    said.clear();
+    const Json mended = load_quietly(&said);
+    EXPECT_EQ(said, "");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(mended["speakers"][i]["password"], s["speakers"][i]["password"]) << i;
+    EXPECT_FALSE(mended["speakers"][0].contains("password_kept"));
+}
+
+TEST_F(StoreTest, PasswordsThatDoNotOpenAreKeptUntilANewOneIsEntered) {
+    const Json s = two_passwords();
+    save_quietly(s);
+    const std::string stored = read_file(settings());
+    // Another user's key in place of ours: the stored texts no longer open.
+    const fs::path key = vemra::platform::default_key_dir() / "user.key";
+    fs::remove(key);
+    ASSERT_FALSE(vemra::config::protect("makes a new key").empty());
+
+    std::string said;
+    Json loaded = load_quietly(&said);
+    EXPECT_EQ(said.rfind("load: 2 ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(loaded["speakers"][0]["password"], "");
+    EXPECT_EQ(loaded["speakers"][2]["password"], "");
+    save_quietly(loaded);
+    EXPECT_EQ(read_file(settings()), stored);
+
+    loaded["speakers"][0]["password"] = "новый";
+    save_quietly(loaded);
+    const std::string after = read_file(settings());
+    EXPECT_NE(password_enc(after, 0), password_enc(stored, 0));
+    EXPECT_EQ(password_enc(after, 1), "");
+    EXPECT_EQ(password_enc(after, 2), password_enc(stored, 2));
+    EXPECT_EQ(after.find("password_kept"), std::string::npos);
+    said.clear();
+    const Json again = load_quietly(&said);
+    EXPECT_EQ(again["speakers"][0]["password"], "новый");
+    EXPECT_EQ(again["speakers"][2]["password"], "");
+    EXPECT_EQ(said.rfind("load: 1 ", 0), 0u) << said;
+}
+
+TEST_F(StoreTest, AMissingKeyFileIsNamedAndNotCreatedByALoad) {
+    const Json s = two_passwords();
+    save_quietly(s);
+    const std::string stored = read_file(settings());
+    const fs::path key = vemra::platform::default_key_dir() / "user.key";
+    fs::remove(key);
+    std::string said;
+    const Json loaded = load_quietly(&said);
+    EXPECT_NE(said.find(key.string()), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FALSE(fs::exists(key));
+    save_quietly(loaded);
+    EXPECT_EQ(read_file(settings()), stored);
+    EXPECT_FALSE(fs::exists(key)) << "nothing to protect, so no new key either";
+}
+
+TEST_F(StoreTest, AKeptFieldInTheFileIsNeverTaken) {
+    write_file(settings(), R"({"speakers": [{"name": "A", "ip": "127.0.0.2", "user": "u",
+        "enabled": true, "password_kept": "QUJD", "password_enc": ""}]})");
+    const Json s = load_quietly();
+    EXPECT_FALSE(s["speakers"][0].contains("password_kept"));
+    save_quietly(s);
+    EXPECT_EQ(password_enc(read_file(settings()), 0), "");
+}
+
 }  // namespace

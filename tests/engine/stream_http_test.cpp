@@ -146,6 +146,33 @@ TEST(StreamHttp, PlaylistWithoutHttpLineIsOpenedItself) {
     close_one(s);
 }
 
+TEST(StreamHttp, ASchemeInCapitalsIsTheSameSchemeAndPlays) {
+    // FFmpeg knows only "http" and "https" as they are written here: the connection hands on
+    // the scheme in lower case, of the station's address and of a playlist's too.
+    HttpFixture http;
+    http.route("/tone", HttpFixture::icy_stream(tone_mp3(), "t", 3));
+    http.route("/other", HttpFixture::icy_stream(tone_mp3(), "t", 3));
+    http.route("/list.pls", HttpFixture::body("audio/x-scpls",
+                                              "[playlist]\nFile1=" + http.url("/other") + "\n"));
+    const std::string rest = http.url("").substr(std::string("http").size());
+    const struct {
+        std::string url;
+        const char* stream;
+    } cases[] = {{"HTTP" + rest + "/tone", "/tone"}, {"hTtP" + rest + "/list.pls", "/other"}};
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const auto& c : cases) sources.push_back(std::make_unique<StreamSource>(c.url));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].url);
+        EXPECT_TRUE(http.wait_hits(cases[i].stream, 1, 20)) << sources[i]->error();
+        EXPECT_TRUE(wait_until([&] { return sources[i]->codec() == "MP3FLOAT"; }, 20))
+            << sources[i]->error();
+        EXPECT_TRUE(wait_until([&] { return sources[i]->buffered() > 0; }, 20));
+        EXPECT_EQ(sources[i]->error(), "");
+    }
+    EXPECT_EQ(http.hits("/list.pls"), 1);
+    close_all(sources);
+}
+
 TEST(StreamHttp, StreamThatEndsFallsSilentAndIsRetriedAfterThreeSeconds) {
     HttpFixture http;
     http.route("/end",

@@ -17,7 +17,8 @@ TEST(StreamAddress, OnlyHttpAndHttpsAreStationAddresses) {
         EXPECT_TRUE(is_http_url(ok)) << ok;
     for (const char* bad : {"file:///etc/passwd", "FILE:///etc/passwd", "concat:http://a|b",
                             "pipe:0", "subfile:,,start,0,end,0,,:http://a", "httpproxy://a",
-                            "http:/a", "ftp://a", "data:text/plain,x", "/etc/passwd", ""})
+                            "http:/a", "ftp://a", "data:text/plain,x", "/etc/passwd", "", "http://",
+                            "https:///etc/passwd", " http://a", "http://a b"})
         EXPECT_FALSE(is_http_url(bad)) << bad;
 }
 

@@ -82,6 +82,46 @@ TEST_F(UserProtectTest, RefusesKeyFilesThatOthersCouldReadOrSwap) {
     EXPECT_FALSE(p.protect("again")) << "a link is never followed, not even to make a new key";
 }
 
+TEST_F(UserProtectTest, AFailureSaysWhetherTheKeyFileOrTheBlobStoodInTheWay) {
+    using Failure = UserDataProtector::Failure;
+    UserDataProtector p(dir, "m");
+    const auto blob = *p.protect("secret");
+    const fs::path key = p.key_file();
+    std::string damaged = blob;
+    damaged.back() = static_cast<char>(damaged.back() ^ 1);
+    struct Case {
+        const char* what;
+        mode_t mode;
+        std::string blob;
+        const char* machine;
+        Failure failure;
+        std::string said;  // part of last_error()
+    };
+    const Case cases[] = {
+        {"mode 0644", 0644, blob, "m", Failure::key,
+         key.string() + " is readable by others (mode 0644"},
+        {"mode 0640", 0640, blob, "m", Failure::key, "(mode 0640"},
+        {"another machine", 0600, blob, "other", Failure::blob, "does not open"},
+        {"damaged", 0600, damaged, "m", Failure::blob, "does not open"},
+        {"not a blob", 0600, "plain", "m", Failure::blob, "not a protected blob"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(key.c_str(), c.mode), 0);
+        UserDataProtector q(dir, c.machine);
+        EXPECT_FALSE(q.unprotect(c.blob));
+        EXPECT_EQ(q.last_failure(), c.failure);
+        EXPECT_NE(q.last_error().find(c.said), std::string::npos) << q.last_error();
+    }
+    ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+    fs::remove(key);
+    UserDataProtector q(dir, "m");
+    EXPECT_FALSE(q.unprotect(blob));
+    EXPECT_EQ(q.last_failure(), Failure::key);
+    EXPECT_EQ(q.last_error(), "key file " + key.string() + " does not exist");
+    EXPECT_FALSE(fs::exists(key)) << "reading never makes a key";
+}
+
 TEST_F(UserProtectTest, RefusesAKeyFolderThatIsALinkAndNeverCreatesOneOnRead) {
     UserDataProtector reader(dir, "m");
     EXPECT_FALSE(reader.unprotect(std::string("VRP\x01", 4) + std::string(40, 'x')));

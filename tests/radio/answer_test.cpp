@@ -35,11 +35,24 @@ TEST(Answer, AddressRules) {
         {R"("url_resolved":"","url":"")", ""},
         {R"("name":"no address")", ""},
         {R"("url_resolved":"file:///etc/passwd","url":"file:///etc/passwd")", ""},
-        {R"("url_resolved":"file:///etc/passwd","url":"http://b.test/s")", ""},
         {R"("url_resolved":"pipe:0")", ""},
-        {R"("url":"HTTP://B.TEST/S")", "HTTP://B.TEST/S"},
         {R"("url":"http://b.test/a b")", ""},
         {R"("url":42)", ""},
+        // an unusable resolved address leaves the station's own one
+        {R"("url_resolved":"file:///etc/passwd","url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url_resolved":"rtmp://b.test/s","url":"https://b.test/s")", "https://b.test/s"},
+        {R"("url_resolved":"http://b.test/a b","url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url_resolved":"http://","url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url_resolved":"https:///x","url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url_resolved":42,"url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url_resolved":["http://a.test/"],"url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url_resolved":"http://b.test/r","url":"file:///etc/passwd")", "http://b.test/r"},
+        {R"("url_resolved":"pipe:0","url":"file:///etc/passwd")", ""},
+        {R"("url_resolved":"pipe:0","url":"")", ""},
+        // a scheme ignores letter case and goes on in lower case, the rest as given
+        {R"("url":"HTTP://B.TEST/S")", "http://B.TEST/S"},
+        {R"("url_resolved":"HTTPS://B.test/Live?X=1")", "https://B.test/Live?X=1"},
+        {R"("url_resolved":"FILE:///etc/passwd","url":"Http://b.test/s")", "http://b.test/s"},
     };
     for (const auto& [fields, want] : cases) {
         const auto out = read(json::parse("[{" + fields + "}]"));
@@ -57,6 +70,8 @@ TEST(Answer, EachAddressOnceAndNoneAlreadySeen) {
         {"name":"first","url_resolved":"http://c.test/1"},
         {"name":"copy","url":"http://x.test/","url_resolved":"http://c.test/1"},
         {"name":"builtin copy","url_resolved":"https://kg.test/europa64"},
+        {"name":"same in capitals","url_resolved":"HTTP://c.test/1"},
+        {"name":"builtin in capitals","url_resolved":"HTTPS://kg.test/europa64"},
         {"name":"second","url_resolved":"http://c.test/2"}])");
     std::set<std::string> seen = {"https://kg.test/europa64"};
     StationList out;

@@ -1,6 +1,10 @@
 // The built-in stations of Kyrgyzstan and their filter.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "radio/builtin.hpp"
 
 using namespace vemra::radio;
@@ -43,6 +47,33 @@ TEST(Builtin, ElevenStationsInTableOrderWithTheirQuality) {
     EXPECT_EQ(KG_BUILTIN[7].tags, "кыргызская музыка, спокойная");
     EXPECT_EQ(std::string(KG_HOST_B).find(KG_HOST_A_WORD), std::string::npos);
     ASSERT_NE(std::string(KG_HOST_A).find(KG_HOST_A_WORD), std::string::npos);
+}
+
+TEST(Builtin, UntilTheRealHostsAreKnownEveryAddressIsAReservedNameThatNeverResolves) {
+    // "https://" host ":" port path, with the ports of the table; the host under ".invalid"
+    const std::vector<std::string> ports = {"8443", "8443", "8443", "8443", "8443", "1075",
+                                            "1105", "1055", "8443", "1095", "8443"};
+    ASSERT_EQ(KG_BUILTIN.size(), ports.size());
+    std::set<std::string> hosts;
+    for (std::size_t i = 0; i < KG_BUILTIN.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const std::string url(KG_BUILTIN[i].url);
+        ASSERT_EQ(url.rfind("https://", 0), 0u) << url;
+        const std::string rest = url.substr(8);
+        const auto colon = rest.find(':');
+        const auto slash = rest.find('/');
+        ASSERT_NE(colon, std::string::npos) << url;
+        ASSERT_NE(slash, std::string::npos) << url;
+        const std::string host = rest.substr(0, colon);
+        EXPECT_TRUE(host.size() > 8 && host.ends_with(".invalid")) << host;
+        EXPECT_EQ(rest.substr(colon + 1, slash - colon - 1), ports[i]);
+        hosts.insert(host);
+    }
+    EXPECT_EQ(hosts, (std::set<std::string>{std::string(KG_HOST_A), std::string(KG_HOST_B)}));
+    // the name word of host A is its label just before the top-level domain
+    const std::string a(KG_HOST_A);
+    const std::string before_tld = a.substr(0, a.rfind('.'));
+    EXPECT_EQ(before_tld.substr(before_tld.rfind('.') + 1), std::string(KG_HOST_A_WORD));
 }
 
 TEST(Builtin, TextMatchesNameAndTagsIgnoringCase) {

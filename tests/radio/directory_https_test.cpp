@@ -162,6 +162,26 @@ TEST_F(DirectoryHttps, AFailedMirrorIsSkippedForTheNextOne) {
     }
 }
 
+TEST_F(DirectoryHttps, AnAnswerNestedDeeperThanAnyStationIsAFailedMirror) {
+    // 100 000 levels (200 KB): refused before it is parsed, like an answer that is no JSON.
+    make_mirrors(2);
+    mirrors_[0]->set_search_answer(std::string(100000, '[') + std::string(100000, ']'));
+    Directory dir(config());
+    EXPECT_EQ(dir.search("jazz", "RU").size(), 3u);
+    EXPECT_EQ(mirrors_[1]->count("/json/stations/search"), 1u);
+
+    DirectoryConfig only_deep = config();
+    only_deep.hosts = {mirrors_[0]->host()};
+    try {
+        Directory(only_deep).search("jazz", "RU");
+        ADD_FAILURE() << "no error";
+    } catch (const DirectoryError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "каталог радио недоступен (ответ каталога вложен слишком "
+                  "глубоко)");
+    }
+}
+
 TEST_F(DirectoryHttps, CertificatesAreVerified) {
     make_mirrors(1);
     // 127.0.8.2: a certificate of a CA the client does not trust; 127.0.8.3: one of our CA,

@@ -1,0 +1,19 @@
+#pragma once
+// The one rule for station, stream and playlist addresses, wherever they are checked or
+// handed to FFmpeg or libcurl: "http://" or "https://" (a scheme ignores letter case),
+// followed by a host, with no blank or control character anywhere.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vemra {
+
+// The address with its scheme in lower case (FFmpeg knows "http" but not "HTTP"), the rest
+// as given; nullopt for anything else.
+std::optional<std::string> stream_url(std::string_view url);
+
+inline bool is_stream_url(std::string_view url) {
+    return stream_url(url).has_value();
+}
+
+}  // namespace vemra
