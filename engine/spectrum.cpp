@@ -34,7 +34,7 @@ const Twiddles& twiddles_for(std::size_t n, std::optional<Twiddles>& local) {
 
 }  // namespace
 
-std::vector<double> spectrum_of(const Samples& x, int bands) {
+std::vector<double> spectrum_by_transform(const Samples& x, int bands) {
     if (bands <= 0) return {};
     std::vector<double> out(static_cast<std::size_t>(bands), 0.0);
     const std::size_t n = x.size();
@@ -77,6 +77,14 @@ std::vector<double> spectrum_of(const Samples& x, int bands) {
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = std::clamp(std::log10(1.0 + 4.0 * peak[i]) / 2.2, 0.0, 1.0);
     return out;
+}
+
+// A block of zeros has every bin at 0, so every band at log10(1)/2.2 = 0: the idle window
+// (silence every tick) does without the transform.
+std::vector<double> spectrum_of(const Samples& x, int bands) {
+    if (std::all_of(x.begin(), x.end(), [](float v) { return v == 0.0f; }))
+        return std::vector<double>(static_cast<std::size_t>(std::max(bands, 0)), 0.0);
+    return spectrum_by_transform(x, bands);
 }
 
 std::vector<double> Engine::spectrum(int bands) const {

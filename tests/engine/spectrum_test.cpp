@@ -23,6 +23,36 @@ TEST(Spectrum, QuietEmptyAndZeroBands) {
     EXPECT_TRUE(spectrum_of(sine(1000, 0.5), 0).empty());
 }
 
+// Silence takes the short way; its bands must be bit for bit what the transform gives.
+TEST(Spectrum, SilenceWithoutTheTransformEqualsTheTransform) {
+    struct Case {
+        std::size_t n;
+        float value;
+        int bands;
+    };
+    for (const Case c : {Case{BLOCK, 0.f, 24}, Case{BLOCK, -0.f, 24}, Case{BLOCK, 0.f, 7},
+                         Case{BLOCK, 0.f, 0}, Case{1, 0.f, 24}, Case{961, 0.f, 24}}) {
+        const Samples x(c.n, c.value);
+        const auto quick = spectrum_of(x, c.bands);
+        EXPECT_EQ(quick, spectrum_by_transform(x, c.bands)) << c.n << " " << c.bands;
+        EXPECT_EQ(quick.size(), static_cast<std::size_t>(c.bands));
+    }
+}
+
+// One sample off zero is no longer silence: the block goes through the transform. An impulse
+// of 0.5 at n has every bin at 0.5 times the window there (0 at both ends, 1 in the middle).
+TEST(Spectrum, OneNonZeroSampleIsTransformed) {
+    for (const std::size_t at : {std::size_t{BLOCK / 2}, std::size_t{100}, std::size_t{0},
+                                 std::size_t{BLOCK - 1}}) {
+        Samples x(BLOCK, 0.f);
+        x[at] = 0.5f;
+        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * at / (BLOCK - 1));
+        const auto b = spectrum_of(x, 24);
+        EXPECT_EQ(b, spectrum_by_transform(x, 24)) << at;
+        EXPECT_NEAR(b[12], std::log10(1.0 + 4.0 * 0.5 * hann) / 2.2, 0.002) << at;  // band 13
+    }
+}
+
 TEST(Spectrum, OneKilohertzAtOneHundredthMatchesTheWorkedValues) {
     const auto b = spectrum_of(sine(1000, 0.01), 24);
     ASSERT_EQ(b.size(), 24u);
