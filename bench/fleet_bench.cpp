@@ -13,6 +13,7 @@
 //   bench_fleet [seconds per phase, default 30] [sink counts..., default 1 10 50 100 200]
 //
 // Needs port 80 on 127.0.0.x: run it inside `unshare -n` with lo up.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,8 +79,10 @@ double cpu_seconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Peak resident memory since the last reset, MiB (VmHWM; the reset writes 5 to clear_refs).
+// Peak resident memory since the last reset, MiB (VmHWM; the reset hands freed heap back to the
+// system, so that an earlier phase's leftovers do not count, and writes 5 to clear_refs).
 void reset_peak_memory() {
+    ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 double peak_memory_mib() {
@@ -129,8 +132,7 @@ Program run_program(int n, int seconds, Snapshot& snapshot) {
     long phase = 0;
     for (int tick = 0; tick < ticks; ++tick) {
         std::this_thread::sleep_until(next);
-        r.late_us.push_back(
-            std::chrono::duration<double, std::micro>(Clock::now() - next).count());
+        r.late_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - next).count());
         for (int i = 0; i < 960; ++i, ++phase) tone[i] = static_cast<float>(tone_sample(phase));
         for (auto& s : sinks) s->push(vemra::engine::make_block(tone));
         next += 20ms;
@@ -222,24 +224,25 @@ int main(int argc, char** argv) {
     };
     snapshot();  // the speakers listen once they answer
 
-    std::printf("each phase %d s; program: sinks to fake speakers; floor: the sink's encoder "
-                "(LAME quality %d), one frame per 24 ms each\n",
-                seconds, Mp3Encoder::QUALITY);
-    std::printf("%5s %5s %9s %9s %6s | %17s %6s %7s | %22s | %8s\n", "sinks", "conn",
-                "CPU %core", "floor", "ratio", "B/s min/med/max", "<15500", "dropped",
+    std::printf(
+        "each phase %d s; program: sinks to fake speakers; floor: the sink's encoder "
+        "(LAME quality %d), one frame per 24 ms each\n",
+        seconds, Mp3Encoder::QUALITY);
+    std::printf("%5s %5s %9s %9s %6s | %17s %6s %7s | %22s | %8s\n", "sinks", "conn", "CPU %core",
+                "floor", "ratio", "B/s min/med/max", "<15500", "dropped",
                 "tick late us p50/p99/max", "peak MiB");
     for (const int n : counts) {
         const Program p = run_program(n, seconds, snapshot);
         const Floor f = run_floor(n, seconds);
         const double pc = 100 * p.cpu / p.wall, fc = 100 * f.cpu / f.wall;
-        const auto below = std::count_if(p.rate.begin(), p.rate.end(),
-                                         [](double r) { return r < 15500; });
-        std::printf("%5d %5d %9.1f %9.1f %6.2f | %5.0f %5.0f %5.0f %6ld %7zu | %6.0f %7.0f %7.0f "
-                    "| %8.1f\n",
-                    n, p.connected, pc, fc, pc / fc, p.rate.front(), p.rate[p.rate.size() / 2],
-                    p.rate.back(), static_cast<long>(below), p.dropped,
-                    p.late_us[p.late_us.size() / 2], p.late_us[p.late_us.size() * 99 / 100],
-                    p.late_us.back(), p.peak_mib);
+        const auto below =
+            std::count_if(p.rate.begin(), p.rate.end(), [](double r) { return r < 15500; });
+        std::printf(
+            "%5d %5d %9.1f %9.1f %6.2f | %5.0f %5.0f %5.0f %6ld %7zu | %6.0f %7.0f %7.0f "
+            "| %8.1f\n",
+            n, p.connected, pc, fc, pc / fc, p.rate.front(), p.rate[p.rate.size() / 2],
+            p.rate.back(), static_cast<long>(below), p.dropped, p.late_us[p.late_us.size() / 2],
+            p.late_us[p.late_us.size() * 99 / 100], p.late_us.back(), p.peak_mib);
         std::fflush(stdout);
         if (f.bytes == 0) std::printf("      (the floor's encoders gave no bytes)\n");
     }

@@ -74,12 +74,14 @@ std::vector<Signal> make_signals(const std::filesystem::path& dir) {
         std::string cmd;
     };
     const std::vector<Make> makes = {
-        {"speech-ru-m", "espeak-ng -v ru -w " + (dir / "speech-ru-m.wav").string() + " " + quoted(ru)},
-        {"speech-ru-f", "espeak-ng -v ru+f3 -s 150 -w " + (dir / "speech-ru-f.wav").string() + " " +
-                            quoted(ru)},
+        {"speech-ru-m",
+         "espeak-ng -v ru -w " + (dir / "speech-ru-m.wav").string() + " " + quoted(ru)},
+        {"speech-ru-f",
+         "espeak-ng -v ru+f3 -s 150 -w " + (dir / "speech-ru-f.wav").string() + " " + quoted(ru)},
         {"pink-noise", sox + (dir / "pink-noise.wav").string() + " synth 12 pinknoise vol 0.3"},
-        {"pluck-chord", sox + (dir / "pluck-chord.wav").string() +
-                            " synth 1 pluck C3 pluck E3 pluck G3 pluck C4 remix - repeat 11 vol 0.5"},
+        {"pluck-chord",
+         sox + (dir / "pluck-chord.wav").string() +
+             " synth 1 pluck C3 pluck E3 pluck G3 pluck C4 remix - repeat 11 vol 0.5"},
         {"saw-chord", sox + (dir / "saw-chord.wav").string() +
                           " synth 12 sawtooth A2 sawtooth C#3 sawtooth E3 remix - lowpass 6000 "
                           "tremolo 4 40 vol 0.25"},
@@ -109,7 +111,7 @@ std::vector<std::uint8_t> encode(const std::vector<float>& x, int level, double&
     Mp3Encoder enc(level);
     for (std::size_t off = 0; off + FRAME <= pcm.size(); off += FRAME)
         enc.encode(pcm.data() + off,
-                    [&](const std::uint8_t* d, std::size_t n) { mp3.insert(mp3.end(), d, d + n); });
+                   [&](const std::uint8_t* d, std::size_t n) { mp3.insert(mp3.end(), d, d + n); });
     cpu = thread_cpu() - t0;
     return mp3;
 }
@@ -141,8 +143,8 @@ std::vector<float> decode(const std::vector<std::uint8_t>& mp3) {
         left -= used;
         if (pkt->size > 0 && avcodec_send_packet(c, pkt) == 0) drain();
     }
-    av_parser_parse2(parser, c, &pkt->data, &pkt->size, nullptr, 0, AV_NOPTS_VALUE,
-                     AV_NOPTS_VALUE, 0);
+    av_parser_parse2(parser, c, &pkt->data, &pkt->size, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE,
+                     0);
     if (pkt->size > 0 && avcodec_send_packet(c, pkt) == 0) drain();
     avcodec_send_packet(c, nullptr);
     drain();
@@ -212,7 +214,8 @@ int main(int argc, char** argv) try {
     std::filesystem::path dir;
     if (argc > 1) {
         for (int i = 1; i < argc; ++i)
-            signals.push_back({std::filesystem::path(argv[i]).stem().string(), read_audio(argv[i])});
+            signals.push_back(
+                {std::filesystem::path(argv[i]).stem().string(), read_audio(argv[i])});
     } else {
         char tmpl[] = "/tmp/bench_quality.XXXXXX";
         if (!::mkdtemp(tmpl)) throw std::runtime_error("no temporary folder");
@@ -272,7 +275,8 @@ int main(int argc, char** argv) try {
     std::printf("signals (%.1f s in all, 48 kHz mono, 128 kbit/s, reservoir off):", seconds);
     for (std::size_t k = 0; k < signals.size(); ++k)
         std::printf(" %s (lag %d)", signals[k].name.c_str(), lags[k]);
-    std::printf("\nSNR / segmental SNR in dB against the 16-bit input; CPU medians of 5 rounds\n\n");
+    std::printf(
+        "\nSNR / segmental SNR in dB against the 16-bit input; CPU medians of 5 rounds\n\n");
     std::printf("%-8s %8s %7s", "level", "us/frame", "vs def");
     for (const auto& s : signals) std::printf(" %15s", s.name.c_str());
     std::printf("\n");
@@ -295,9 +299,10 @@ int main(int argc, char** argv) try {
         if (within && same_as[li] == -2 && cpu_med[li] < choice_cpu)
             choice = levels[li], choice_cpu = cpu_med[li];
     }
-    std::printf("\ncheapest level within 1 dB of the default on every signal: %s (%.0f%% of the "
-                "default's CPU)\n",
-                level_name(choice).c_str(), 100 * choice_cpu / cpu_med[0]);
+    std::printf(
+        "\ncheapest level within 1 dB of the default on every signal: %s (%.0f%% of the "
+        "default's CPU)\n",
+        level_name(choice).c_str(), 100 * choice_cpu / cpu_med[0]);
     if (!dir.empty()) std::filesystem::remove_all(dir);
     return 0;
 } catch (const std::exception& e) {

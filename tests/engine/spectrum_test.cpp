@@ -42,8 +42,8 @@ TEST(Spectrum, SilenceWithoutTheTransformEqualsTheTransform) {
 // One sample off zero is no longer silence: the block goes through the transform. An impulse
 // of 0.5 at n has every bin at 0.5 times the window there (0 at both ends, 1 in the middle).
 TEST(Spectrum, OneNonZeroSampleIsTransformed) {
-    for (const std::size_t at : {std::size_t{BLOCK / 2}, std::size_t{100}, std::size_t{0},
-                                 std::size_t{BLOCK - 1}}) {
+    for (const std::size_t at :
+         {std::size_t{BLOCK / 2}, std::size_t{100}, std::size_t{0}, std::size_t{BLOCK - 1}}) {
         Samples x(BLOCK, 0.f);
         x[at] = 0.5f;
         const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * at / (BLOCK - 1));
