@@ -32,6 +32,22 @@ const Twiddles& twiddles_for(std::size_t n, std::optional<Twiddles>& local) {
     return *local;
 }
 
+std::vector<double> hann_window(std::size_t n) {
+    std::vector<double> h(n, 1.0);
+    if (n > 1)
+        for (std::size_t i = 0; i < n; ++i)
+            h[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                        static_cast<double>(n - 1));
+    return h;
+}
+
+const std::vector<double>& hann_for(std::size_t n, std::optional<std::vector<double>>& local) {
+    static const std::vector<double> block_window = hann_window(BLOCK);
+    if (n == static_cast<std::size_t>(BLOCK)) return block_window;
+    local.emplace(hann_window(n));
+    return *local;
+}
+
 std::size_t smallest_factor(std::size_t n) {
     for (std::size_t p = 2; p * p <= n; ++p)
         if (n % p == 0) return p;
@@ -68,14 +84,10 @@ std::vector<double> spectrum_by_transform(const Samples& x, int bands) {
     const std::size_t n = x.size();
     if (n == 0) return out;
 
+    std::optional<std::vector<double>> local_hann;
+    const std::vector<double>& hann = hann_for(n, local_hann);
     std::vector<double> w(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double hann =
-            n == 1 ? 1.0
-                   : 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
-                                          static_cast<double>(n - 1));
-        w[i] = static_cast<double>(x[i]) * hann;
-    }
+    for (std::size_t i = 0; i < n; ++i) w[i] = static_cast<double>(x[i]) * hann[i];
 
     std::vector<double> edge(static_cast<std::size_t>(bands) + 1);
     for (int i = 0; i <= bands; ++i)
