@@ -1,5 +1,6 @@
 // The sink's encoding path (float blocks -> 16-bit -> libmp3lame, frame carry-over) against
-// bare libmp3lame through FFmpeg fed ready 16-bit frames, on the same 60 s of audio.
+// bare libmp3lame through FFmpeg fed ready 16-bit frames, on the same 60 s of audio, with the
+// sink's settings (its quality level taken from Mp3Encoder).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -54,6 +55,7 @@ double bare_lame(const std::vector<std::int16_t>& pcm, std::size_t& bytes) {
     c->sample_fmt = AV_SAMPLE_FMT_S16P;
     av_channel_layout_default(&c->ch_layout, 1);
     av_opt_set(c->priv_data, "reservoir", "0", 0);
+    c->compression_level = vemra::speakers::Mp3Encoder::QUALITY;
     avcodec_open2(c, codec, nullptr);
     AVFrame* f = av_frame_alloc();
     f->format = AV_SAMPLE_FMT_S16P;

@@ -173,7 +173,10 @@ class Engine : public std::enable_shared_from_this<Engine> {
 };
 
 // Band levels 0..1 of one block: Hann window, real DFT, peaks in geometric bands 60 Hz..16 kHz.
+// A block of zeros skips the transform and gives `bands` zeros, the transform's own result.
 std::vector<double> spectrum_of(const Samples& x, int bands);
+// The same, always through the transform.
+std::vector<double> spectrum_by_transform(const Samples& x, int bands);
 
 // What the clock does after a step, given the next deadline and the present time (seconds).
 enum class ClockStep { sleep, catch_up, restart };

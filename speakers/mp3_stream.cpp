@@ -42,7 +42,7 @@ std::string av_text(int err) {
 }
 }  // namespace
 
-Mp3Encoder::Mp3Encoder() : impl_(std::make_unique<Impl>()) {
+Mp3Encoder::Mp3Encoder(int quality) : impl_(std::make_unique<Impl>()) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
     if (!codec) throw std::runtime_error("нет кодировщика MP3 (libmp3lame)");
     impl_->ctx = avcodec_alloc_context3(codec);
@@ -54,6 +54,7 @@ Mp3Encoder::Mp3Encoder() : impl_(std::make_unique<Impl>()) {
     c->sample_fmt = AV_SAMPLE_FMT_S16P;
     av_channel_layout_default(&c->ch_layout, 1);
     av_opt_set(c->priv_data, "reservoir", "0", 0);
+    c->compression_level = quality;
     if (const int rc = avcodec_open2(c, codec, nullptr); rc < 0)
         throw std::runtime_error("кодировщик MP3 не открылся: " + av_text(rc));
     impl_->frame = av_frame_alloc();

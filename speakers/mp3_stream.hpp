@@ -21,7 +21,9 @@ class Mp3Encoder {
     static constexpr long BIT_RATE = 128000;
     using Packet = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
-    Mp3Encoder();
+    // LAME's quality, FFmpeg's compression_level: 0 slowest .. 9 fastest, -1 LAME's default.
+    static constexpr int QUALITY = 7;  // chosen by bench_quality
+    explicit Mp3Encoder(int quality = QUALITY);
     ~Mp3Encoder();
     Mp3Encoder(Mp3Encoder&&) noexcept;
     Mp3Encoder& operator=(Mp3Encoder&&) noexcept;
