@@ -26,6 +26,9 @@ constexpr auto kUploadConnectTimeout = 4s;
 constexpr auto kWriteTimeout = 2s;
 constexpr auto kCloseTimeout = 2s;
 constexpr auto kBlockWait = 500ms;
+// Unsent bytes the kernel may hold for a speaker: 0.5 s of the 16 000 B/s stream, like the
+// queue, so that a speaker that stops reading is found out within a write's time-out.
+constexpr int kMaxUnsent = 8000;
 constexpr int kRetrySteps = 30;
 constexpr auto kRetryStep = 100ms;
 // Built on each use: the sink thread may outlive the program's static objects at exit.
@@ -83,13 +86,15 @@ struct HikSink::Core {
         if (!run.load() && fd >= 0) ::shutdown(fd, SHUT_RDWR);
     }
 
-    // Sink thread: the upload connection and the session go; no close request.
-    void drop(Socket& sock, std::optional<Mp3Stream>& stream) {
+    // Sink thread: the upload connection and the session go; no close request. After a broken
+    // send the connection is reset, so that sound still unsent is never played late.
+    void drop(Socket& sock, std::optional<Mp3Stream>& stream, bool reset = false) {
         std::unique_ptr<HttpSession> s;
         {
             std::lock_guard lock(link_mu);
             connected.store(false);
             upload_fd = -1;
+            if (reset) abort_connection(sock);
             sock.reset();
             s = std::move(session);
         }
@@ -173,16 +178,18 @@ void HikSink::Core::loop() {
                 continue;
             }
             if (!connected.load()) continue;
+            limit_unsent(sock.fd(), kMaxUnsent);
         }
         engine::Block block = q.pop_wait(kBlockWait);
         if (!block) continue;
         try {
             const int fd = sock.fd();
-            stream->feed(block->data(), block->size(),
-                         [fd](const std::uint8_t* p, std::size_t n) { send_all(fd, p, n); });
+            stream->feed(block->data(), block->size(), [fd](const std::uint8_t* p, std::size_t n) {
+                send_within(fd, p, n, kWriteTimeout, kMaxUnsent);
+            });
         } catch (const std::exception& e) {
             error.set(send_failure_text(e.what()));
-            drop(sock, stream);
+            drop(sock, stream, true);
         }
     }
     drop(sock, stream);
