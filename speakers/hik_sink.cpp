@@ -31,6 +31,8 @@ constexpr auto kBlockWait = 500ms;
 constexpr int kMaxUnsent = 8000;
 constexpr int kRetrySteps = 30;
 constexpr auto kRetryStep = 100ms;
+// A session that breaks sooner was refused rather than broken: it waits like a failed connect.
+constexpr auto kShortSession = 1s;
 // Built on each use: the sink thread may outlive the program's static objects at exit.
 std::string channel(std::string_view suffix = {}) {
     return std::string(CHANNEL_PATH) + std::string(suffix);
@@ -101,6 +103,15 @@ struct HikSink::Core {
         stream.reset();
     }
 
+    // Sink thread: 3 s in steps of 0.1 s, dropping what is queued; false once closed.
+    bool wait_to_retry() {
+        for (int step = 0; step < kRetrySteps; ++step) {
+            if (!pause_step()) return false;
+            dropped.fetch_add(q.clear());  // a speaker that comes back starts with current sound
+        }
+        return true;
+    }
+
     void connect(Socket& sock, std::optional<Mp3Stream>& stream);
     void loop();
     void close();
@@ -163,6 +174,7 @@ void HikSink::Core::connect(Socket& sock, std::optional<Mp3Stream>& stream) {
 void HikSink::Core::loop() {
     Socket sock;
     std::optional<Mp3Stream> stream;
+    auto session_start = std::chrono::steady_clock::now();
     while (run.load()) {
         if (!connected.load()) {
             try {
@@ -170,15 +182,12 @@ void HikSink::Core::loop() {
             } catch (const std::exception& e) {
                 if (run.load()) error.set(connect_failure_text(e.what()));
                 drop(sock, stream);
-                for (int step = 0; step < kRetrySteps; ++step) {
-                    if (!pause_step()) break;
-                    dropped.fetch_add(
-                        q.clear());  // a speaker that comes back starts with current sound
-                }
+                wait_to_retry();
                 continue;
             }
             if (!connected.load()) continue;
             limit_unsent(sock.fd(), kMaxUnsent);
+            session_start = std::chrono::steady_clock::now();
         }
         engine::Block block = q.pop_wait(kBlockWait);
         if (!block) continue;
@@ -190,6 +199,8 @@ void HikSink::Core::loop() {
         } catch (const std::exception& e) {
             error.set(send_failure_text(e.what()));
             drop(sock, stream, true);
+            // a speaker that takes the upload and drops it at once is not hammered
+            if (std::chrono::steady_clock::now() - session_start < kShortSession) wait_to_retry();
         }
     }
     drop(sock, stream);

@@ -277,7 +277,9 @@ TEST_F(HikSinkTest, DroppedUploadReconnectsAtOnceAndCloseThenSendsNoCloseRequest
     HikSink sink(fake.ip(), "admin", "secret");
     ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
     Pusher pusher(sink);
-    ASSERT_TRUE(fake.wait([&] { return !fake.uploads().empty() && fake.uploads()[0].size() > 0; }));
+    // a session that has streamed for a while (1.5 s of sound)
+    ASSERT_TRUE(
+        fake.wait([&] { return !fake.uploads().empty() && fake.uploads()[0].size() >= 24000; }));
     // the next channel read hangs, so the broken-send text stays visible
     fake.set("GET", CH, FakeSpeaker::Act::stall);
     const std::size_t reads = count_of(fake.request_lines(false), "GET " + CH);
@@ -495,6 +497,26 @@ TEST_F(HikSinkTest, HealthyLinkToASmallBufferedSpeakerDropsNothing) {
     EXPECT_EQ(sink.error(), "");
     const auto pcm = test::decode_mp3(fake.uploads()[0]);
     EXPECT_GT(seconds_of_tone(pcm, 1000.0, 2000.0), 4.5);
+    sink.close();
+}
+
+TEST_F(HikSinkTest, SpeakerThatDropsEveryUploadAtOnceIsRetriedEveryThreeSeconds) {
+    FakeSpeaker fake("127.0.4.52");
+    fake.set_channel_xml(kMp3Xml);
+    fake.set("PUT", CH + "/audioData", FakeSpeaker::Act::drop);
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret");
+    Pusher pusher(sink);
+    const std::string upload = "PUT " + CH + "/audioData?sessionId=a1B2c3-4.5_6~";
+    ASSERT_TRUE(fake.wait([&] { return count_of(fake.request_lines(false), upload) >= 1; }));
+    ASSERT_TRUE(wait_for([&] { return !sink.error().empty(); }));
+    EXPECT_EQ(sink.error().rfind("связь оборвалась (", 0), 0u) << sink.error();
+    // over 9 s: one cycle every 3 s and a bit, not one after another
+    const std::size_t first = count_of(fake.request_lines(false), upload);
+    std::this_thread::sleep_for(9s);
+    const std::size_t cycles = count_of(fake.request_lines(false), upload) - first;
+    EXPECT_GE(cycles, 1u);
+    EXPECT_LE(cycles, 4u);
     sink.close();
 }
 
