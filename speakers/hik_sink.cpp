@@ -3,12 +3,15 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "engine/published.hpp"
 #include "speakers/address.hpp"
@@ -31,6 +34,15 @@ constexpr auto kBlockWait = 500ms;
 constexpr int kMaxUnsent = 8000;
 constexpr int kRetrySteps = 30;
 constexpr auto kRetryStep = 100ms;
+// Frames encoded and written together: fewer wake-ups and writes, at most 72 ms later.
+constexpr std::size_t kFramesPerWrite = 3;
+constexpr std::size_t kMaxBatch =
+    (kFramesPerWrite * HikSink::FRAME + engine::BLOCK - 1) / engine::BLOCK;
+// Blocks (of the engine's size) that make at least kFramesPerWrite frames with what is left.
+std::size_t blocks_for_write(std::size_t pending) {
+    const std::size_t need = kFramesPerWrite * HikSink::FRAME - pending;
+    return std::clamp<std::size_t>((need + engine::BLOCK - 1) / engine::BLOCK, 1, kMaxBatch);
+}
 // A session that breaks sooner was refused rather than broken: it waits like a failed connect.
 constexpr auto kShortSession = 1s;
 // Built on each use: the sink thread may outlive the program's static objects at exit.
@@ -174,6 +186,12 @@ void HikSink::Core::connect(Socket& sock, std::optional<Mp3Stream>& stream) {
 void HikSink::Core::loop() {
     Socket sock;
     std::optional<Mp3Stream> stream;
+    std::array<engine::Block, kMaxBatch> batch;
+    std::vector<std::uint8_t> packets;
+    packets.reserve(4096);
+    const Mp3Encoder::Packet collect = [&packets](const std::uint8_t* p, std::size_t n) {
+        packets.insert(packets.end(), p, p + n);
+    };
     auto session_start = std::chrono::steady_clock::now();
     while (run.load()) {
         if (!connected.load()) {
@@ -189,14 +207,20 @@ void HikSink::Core::loop() {
             limit_unsent(sock.fd(), kMaxUnsent);
             session_start = std::chrono::steady_clock::now();
         }
-        engine::Block block = q.pop_wait(kBlockWait);
-        if (!block) continue;
+        // sleep until the blocks for the next few frames are there, then write them at once
+        const std::size_t got =
+            q.pop_batch(batch.data(), blocks_for_write(stream->pending()), kBlockWait);
+        if (got == 0) continue;
         try {
-            const int fd = sock.fd();
-            stream->feed(block->data(), block->size(), [fd](const std::uint8_t* p, std::size_t n) {
-                send_within(fd, p, n, kWriteTimeout, kMaxUnsent);
-            });
+            packets.clear();
+            for (std::size_t i = 0; i < got; ++i) {
+                stream->feed(batch[i]->data(), batch[i]->size(), collect);
+                batch[i].reset();
+            }
+            if (!packets.empty())
+                send_within(sock.fd(), packets.data(), packets.size(), kWriteTimeout, kMaxUnsent);
         } catch (const std::exception& e) {
+            for (auto& b : batch) b.reset();
             error.set(send_failure_text(e.what()));
             drop(sock, stream, true);
             // a speaker that takes the upload and drops it at once is not hammered
