@@ -1,44 +1,65 @@
 #include "speakers/block_queue.hpp"
 
+#include <algorithm>
+
 namespace vemra::speakers {
 
+engine::Block BlockQueue::take_front() {
+    engine::Block b = std::move(ring_[head_]);
+    head_ = (head_ + 1) % CAPACITY;
+    --size_;
+    return b;
+}
+
 std::size_t BlockQueue::push_newest(engine::Block block, std::size_t keep) {
+    keep = std::clamp<std::size_t>(keep, 1, CAPACITY);
     std::size_t dropped = 0;
+    engine::Block oldest[2];  // freed after the lock is released
+    bool wake = false;
     {
         std::lock_guard lock(mu_);
-        q_.push_back(std::move(block));
-        for (; q_.size() > keep; ++dropped) q_.pop_front();
+        for (; size_ >= keep; ++dropped) oldest[dropped % 2] = take_front();
+        ring_[(head_ + size_) % CAPACITY] = std::move(block);
+        ++size_;
+        wake = want_ > 0 && size_ >= want_;
     }
-    cv_.notify_one();
+    if (wake) cv_.notify_one();
     return dropped;
 }
 
 engine::Block BlockQueue::try_pop() {
     std::lock_guard lock(mu_);
-    if (q_.empty()) return nullptr;
-    engine::Block b = std::move(q_.front());
-    q_.pop_front();
-    return b;
+    return size_ > 0 ? take_front() : nullptr;
 }
 
 engine::Block BlockQueue::pop_wait(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mu_);
-    if (!cv_.wait_for(lock, timeout, [&] { return !q_.empty(); })) return nullptr;
-    engine::Block b = std::move(q_.front());
-    q_.pop_front();
+    engine::Block b;
+    pop_batch(&b, 1, timeout);
     return b;
+}
+
+std::size_t BlockQueue::pop_batch(engine::Block* out, std::size_t want,
+                                  std::chrono::milliseconds timeout) {
+    want = std::clamp<std::size_t>(want, 1, CAPACITY);
+    std::unique_lock lock(mu_);
+    want_ = want;
+    cv_.wait_for(lock, timeout, [&] { return size_ >= want; });
+    want_ = 0;
+    const std::size_t n = std::min(size_, want);
+    for (std::size_t i = 0; i < n; ++i) out[i] = take_front();
+    return n;
 }
 
 std::size_t BlockQueue::clear() {
     std::lock_guard lock(mu_);
-    const std::size_t n = q_.size();
-    q_.clear();
+    const std::size_t n = size_;
+    while (size_ > 0) take_front();
     return n;
 }
 
 std::size_t BlockQueue::size() const {
     std::lock_guard lock(mu_);
-    return q_.size();
+    return size_;
 }
 
 }  // namespace vemra::speakers

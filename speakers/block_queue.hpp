@@ -1,32 +1,43 @@
 #pragma once
 // Thread-safe FIFO of audio blocks between the mixing thread and a sink's thread.
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
 
 #include "engine/audio.hpp"
 
 namespace vemra::speakers {
 
-// Any thread; every call holds the queue's own small lock only briefly.
+// Any thread; every call holds the queue's own small lock only briefly. A fixed ring: queuing
+// allocates nothing. The taker is woken only once as many blocks wait as it asked for.
 class BlockQueue {
   public:
-    // Appends the block (not copied) and drops the oldest while more than `keep` wait;
-    // returns how many were dropped.
+    static constexpr std::size_t CAPACITY = 32;
+
+    // Appends the block (not copied) and drops the oldest while more than `keep` (at most
+    // CAPACITY) wait; returns how many were dropped. Never waits for the taker.
     std::size_t push_newest(engine::Block block, std::size_t keep);
     // The oldest block, or null at once when empty.
     engine::Block try_pop();
     // The oldest block, waiting up to `timeout`; null when none came.
     engine::Block pop_wait(std::chrono::milliseconds timeout);
+    // Waits up to `timeout` until `want` blocks (1 to CAPACITY) wait, then moves the oldest
+    // `want` of them, or as many as there are at the time-out, into out[]; returns how many.
+    std::size_t pop_batch(engine::Block* out, std::size_t want, std::chrono::milliseconds timeout);
     std::size_t clear();  // returns how many were dropped
     std::size_t size() const;
 
   private:
+    engine::Block take_front();  // with mu_ held and the queue not empty
+
     mutable std::mutex mu_;
     std::condition_variable cv_;
-    std::deque<engine::Block> q_;
+    std::array<engine::Block, CAPACITY> ring_;
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
+    std::size_t want_ = 0;  // blocks the waiting taker asked for; 0 when nobody waits
 };
 
 }  // namespace vemra::speakers

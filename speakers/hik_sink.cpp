@@ -3,12 +3,15 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "engine/published.hpp"
 #include "speakers/address.hpp"
@@ -26,8 +29,22 @@ constexpr auto kUploadConnectTimeout = 4s;
 constexpr auto kWriteTimeout = 2s;
 constexpr auto kCloseTimeout = 2s;
 constexpr auto kBlockWait = 500ms;
+// Unsent bytes the kernel may hold for a speaker: 0.5 s of the 16 000 B/s stream, like the
+// queue, so that a speaker that stops reading is found out within a write's time-out.
+constexpr int kMaxUnsent = 8000;
 constexpr int kRetrySteps = 30;
 constexpr auto kRetryStep = 100ms;
+// Frames encoded and written together: fewer wake-ups and writes, at most 72 ms later.
+constexpr std::size_t kFramesPerWrite = 3;
+constexpr std::size_t kMaxBatch =
+    (kFramesPerWrite * HikSink::FRAME + engine::BLOCK - 1) / engine::BLOCK;
+// Blocks (of the engine's size) that make at least kFramesPerWrite frames with what is left.
+std::size_t blocks_for_write(std::size_t pending) {
+    const std::size_t need = kFramesPerWrite * HikSink::FRAME - pending;
+    return std::clamp<std::size_t>((need + engine::BLOCK - 1) / engine::BLOCK, 1, kMaxBatch);
+}
+// A session that breaks sooner was refused rather than broken: it waits like a failed connect.
+constexpr auto kShortSession = 1s;
 // Built on each use: the sink thread may outlive the program's static objects at exit.
 std::string channel(std::string_view suffix = {}) {
     return std::string(CHANNEL_PATH) + std::string(suffix);
@@ -83,17 +100,28 @@ struct HikSink::Core {
         if (!run.load() && fd >= 0) ::shutdown(fd, SHUT_RDWR);
     }
 
-    // Sink thread: the upload connection and the session go; no close request.
-    void drop(Socket& sock, std::optional<Mp3Stream>& stream) {
+    // Sink thread: the upload connection and the session go; no close request. After a broken
+    // send the connection is reset, so that sound still unsent is never played late.
+    void drop(Socket& sock, std::optional<Mp3Stream>& stream, bool reset = false) {
         std::unique_ptr<HttpSession> s;
         {
             std::lock_guard lock(link_mu);
             connected.store(false);
             upload_fd = -1;
+            if (reset) abort_connection(sock);
             sock.reset();
             s = std::move(session);
         }
         stream.reset();
+    }
+
+    // Sink thread: 3 s in steps of 0.1 s, dropping what is queued; false once closed.
+    bool wait_to_retry() {
+        for (int step = 0; step < kRetrySteps; ++step) {
+            if (!pause_step()) return false;
+            dropped.fetch_add(q.clear());  // a speaker that comes back starts with current sound
+        }
+        return true;
     }
 
     void connect(Socket& sock, std::optional<Mp3Stream>& stream);
@@ -160,6 +188,13 @@ void HikSink::Core::connect(Socket& sock, std::optional<Mp3Stream>& stream) {
 void HikSink::Core::loop() {
     Socket sock;
     std::optional<Mp3Stream> stream;
+    std::array<engine::Block, kMaxBatch> batch;
+    std::vector<std::uint8_t> packets;
+    packets.reserve(4096);
+    const Mp3Encoder::Packet collect = [&packets](const std::uint8_t* p, std::size_t n) {
+        packets.insert(packets.end(), p, p + n);
+    };
+    auto session_start = std::chrono::steady_clock::now();
     while (run.load()) {
         if (!connected.load()) {
             try {
@@ -167,24 +202,31 @@ void HikSink::Core::loop() {
             } catch (const std::exception& e) {
                 if (run.load()) error.set(connect_failure_text(e.what()));
                 drop(sock, stream);
-                for (int step = 0; step < kRetrySteps; ++step) {
-                    if (!pause_step()) break;
-                    dropped.fetch_add(
-                        q.clear());  // a speaker that comes back starts with current sound
-                }
+                wait_to_retry();
                 continue;
             }
             if (!connected.load()) continue;
+            limit_unsent(sock.fd(), kMaxUnsent);
+            session_start = std::chrono::steady_clock::now();
         }
-        engine::Block block = q.pop_wait(kBlockWait);
-        if (!block) continue;
+        // sleep until the blocks for the next few frames are there, then write them at once
+        const std::size_t got =
+            q.pop_batch(batch.data(), blocks_for_write(stream->pending()), kBlockWait);
+        if (got == 0) continue;
         try {
-            const int fd = sock.fd();
-            stream->feed(block->data(), block->size(),
-                         [fd](const std::uint8_t* p, std::size_t n) { send_all(fd, p, n); });
+            packets.clear();
+            for (std::size_t i = 0; i < got; ++i) {
+                stream->feed(batch[i]->data(), batch[i]->size(), collect);
+                batch[i].reset();
+            }
+            if (!packets.empty())
+                send_within(sock.fd(), packets.data(), packets.size(), kWriteTimeout, kMaxUnsent);
         } catch (const std::exception& e) {
+            for (auto& b : batch) b.reset();
             error.set(send_failure_text(e.what()));
-            drop(sock, stream);
+            drop(sock, stream, true);
+            // a speaker that takes the upload and drops it at once is not hammered
+            if (std::chrono::steady_clock::now() - session_start < kShortSession) wait_to_retry();
         }
     }
     drop(sock, stream);

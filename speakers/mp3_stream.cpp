@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -20,10 +21,22 @@ std::int16_t to_s16(float x) {
     return static_cast<std::int16_t>(x * 32767.0f);
 }
 
+void to_s16_all(const float* in, std::size_t n, std::int16_t* out) {
+    // branch-free, so that the compiler can do several samples at a time
+    for (std::size_t i = 0; i < n; ++i) {
+        float x = in[i];
+        x = x == x ? x : 0.0f;  // NaN
+        x = x > 1.0f ? 1.0f : x;
+        x = x < -1.0f ? -1.0f : x;
+        out[i] = static_cast<std::int16_t>(x * 32767.0f);
+    }
+}
+
 struct Mp3Encoder::Impl {
     AVCodecContext* ctx = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
+    AVBufferPool* packets = nullptr;  // the packets' buffers, used again and again
     ~Impl() {
         // drain what the encoder still holds, so that freeing it is silent
         if (ctx && packet && avcodec_send_frame(ctx, nullptr) == 0)
@@ -31,6 +44,7 @@ struct Mp3Encoder::Impl {
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&ctx);
+        av_buffer_pool_uninit(&packets);  // freed once the last packet is gone
     }
 };
 
@@ -40,6 +54,17 @@ std::string av_text(int err) {
     av_strerror(err, buf, sizeof buf);
     return buf;
 }
+constexpr int kPacketRoom = 2048;  // one MP3 frame of ours is 384 bytes
+
+// Packet buffers from the encoder's pool instead of a new allocation for every frame.
+int pooled_packet(AVCodecContext* c, AVPacket* pkt, int flags) {
+    auto* pool = static_cast<AVBufferPool*>(c->opaque);
+    if (!pool || pkt->size > kPacketRoom) return avcodec_default_get_encode_buffer(c, pkt, flags);
+    pkt->buf = av_buffer_pool_get(pool);
+    if (!pkt->buf) return AVERROR(ENOMEM);
+    pkt->data = pkt->buf->data;
+    return 0;
+}
 }  // namespace
 
 Mp3Encoder::Mp3Encoder(int quality) : impl_(std::make_unique<Impl>()) {
@@ -47,6 +72,9 @@ Mp3Encoder::Mp3Encoder(int quality) : impl_(std::make_unique<Impl>()) {
     if (!codec) throw std::runtime_error("нет кодировщика MP3 (libmp3lame)");
     impl_->ctx = avcodec_alloc_context3(codec);
     if (!impl_->ctx) throw std::runtime_error("кодировщик MP3 не создан");
+    impl_->packets = av_buffer_pool_init(kPacketRoom + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
+    impl_->ctx->opaque = impl_->packets;
+    impl_->ctx->get_encode_buffer = pooled_packet;
     AVCodecContext* c = impl_->ctx;
     c->sample_rate = RATE;
     c->bit_rate = BIT_RATE;
@@ -74,10 +102,20 @@ Mp3Encoder::Mp3Encoder(Mp3Encoder&&) noexcept = default;
 Mp3Encoder& Mp3Encoder::operator=(Mp3Encoder&&) noexcept = default;
 
 void Mp3Encoder::encode(const std::int16_t* samples, const Packet& out) {
+    std::memcpy(frame(), samples, FRAME * sizeof(std::int16_t));
+    encode(out);
+}
+
+std::int16_t* Mp3Encoder::frame() {
     AVFrame* f = impl_->frame;
+    // the encoder lets go of the frame within encode(), so this copies nothing
     if (const int rc = av_frame_make_writable(f); rc < 0)
         throw std::runtime_error("кодировщик MP3: " + av_text(rc));
-    std::memcpy(f->data[0], samples, FRAME * sizeof(std::int16_t));
+    return reinterpret_cast<std::int16_t*>(f->data[0]);
+}
+
+void Mp3Encoder::encode(const Packet& out) {
+    AVFrame* f = impl_->frame;
     f->pts = AV_NOPTS_VALUE;
     if (const int rc = avcodec_send_frame(impl_->ctx, f); rc < 0)
         throw std::runtime_error("кодировщик MP3: " + av_text(rc));
@@ -96,21 +134,19 @@ void Mp3Encoder::encode(const std::int16_t* samples, const Packet& out) {
 }
 
 void Mp3Stream::feed(const float* samples, std::size_t n, const Mp3Encoder::Packet& write) {
-    pcm_.reserve(pcm_.size() + n);
-    for (std::size_t i = 0; i < n; ++i) pcm_.push_back(to_s16(samples[i]));
-    std::size_t used = 0;
-    while (pcm_.size() - used >= Mp3Encoder::FRAME) {
-        frames_ += 1;
-        const std::int16_t* frame = pcm_.data() + used;
-        used += Mp3Encoder::FRAME;
-        try {
-            encoder_.encode(frame, write);
-        } catch (...) {
-            pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(used));
-            throw;
+    constexpr auto kFrame = static_cast<std::size_t>(Mp3Encoder::FRAME);
+    while (n > 0) {
+        const std::size_t take = std::min(n, kFrame - fill_);
+        to_s16_all(samples, take, encoder_.frame() + fill_);
+        samples += take;
+        n -= take;
+        fill_ += take;
+        if (fill_ == kFrame) {
+            fill_ = 0;
+            frames_ += 1;
+            encoder_.encode(write);
         }
     }
-    pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
 }  // namespace vemra::speakers

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace vemra::speakers {
 
 // Clipped to -1..1, times 32767, truncated toward zero; NaN gives 0.
 std::int16_t to_s16(float x);
+// to_s16 of n samples from `in` into `out`.
+void to_s16_all(const float* in, std::size_t n, std::int16_t* out);
 
 // FFmpeg's libmp3lame encoder context; move-only. Throws std::runtime_error when it cannot be
 // made. Used by one thread.
@@ -30,6 +31,10 @@ class Mp3Encoder {
 
     // Encodes one frame of FRAME samples; hands every packet the encoder returns to `out`.
     void encode(const std::int16_t* samples, const Packet& out);
+    // The encoder's own frame of FRAME samples, to be filled before encode(out); this saves
+    // a copy of every frame.
+    std::int16_t* frame();
+    void encode(const Packet& out);
 
   private:
     struct Impl;
@@ -42,12 +47,12 @@ class Mp3Stream {
     // Converts and appends the block; encodes every whole frame and writes its packets.
     void feed(const float* samples, std::size_t n, const Mp3Encoder::Packet& write);
 
-    std::size_t pending() const { return pcm_.size(); }  // always below FRAME after feed
-    std::size_t frames() const { return frames_; }       // frames handed to the encoder
+    std::size_t pending() const { return fill_; }   // always below FRAME after feed
+    std::size_t frames() const { return frames_; }  // frames handed to the encoder
 
   private:
     Mp3Encoder encoder_;
-    std::vector<std::int16_t> pcm_;
+    std::size_t fill_ = 0;  // samples carried over, already in the encoder's frame
     std::size_t frames_ = 0;
 };
 

@@ -2,13 +2,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace vemra::speakers {
 
@@ -82,6 +86,62 @@ void send_all(int fd, const void* data, std::size_t size) {
         p += n;
         size -= static_cast<std::size_t>(n);
     }
+}
+
+void limit_unsent(int fd, int bytes) {
+    // the kernel doubles the value for its own bookkeeping
+    const int half = bytes / 2;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &half, sizeof half);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes);
+}
+
+namespace {
+// Bytes queued on `fd` that the kernel has not sent yet; 0 when it cannot tell.
+std::size_t unsent(int fd) {
+    int n = 0;
+    if (::ioctl(fd, SIOCOUTQNSD, &n) != 0 || n < 0) return 0;
+    return static_cast<std::size_t>(n);
+}
+}  // namespace
+
+void send_within(int fd, const void* data, std::size_t size, std::chrono::milliseconds timeout,
+                 std::size_t max_unsent) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    const auto* p = static_cast<const char*>(data);
+    auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    };
+    auto give_up = [] { throw NetError("время ожидания истекло"); };
+    while (size > 0) {
+        // the peer has not taken the earlier data yet: wait, but not past the deadline
+        while (unsent(fd) > max_unsent) {
+            const auto ms = left();
+            if (ms.count() <= 0) give_up();
+            std::this_thread::sleep_for(std::min(ms, std::chrono::milliseconds(20)));
+        }
+        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            p += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) throw NetError("соединение закрыто");
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) throw NetError(net_error_text(errno));
+        const auto ms = left();
+        if (ms.count() <= 0) give_up();
+        pollfd pf{fd, POLLOUT, 0};
+        const int rc = ::poll(&pf, 1, static_cast<int>(std::min<long long>(ms.count(), 100)));
+        if (rc < 0 && errno != EINTR) throw NetError(net_error_text(errno));
+    }
+}
+
+void abort_connection(Socket& sock) {
+    if (!sock.valid()) return;
+    const linger hard{1, 0};
+    ::setsockopt(sock.fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    sock.reset();
 }
 
 }  // namespace vemra::speakers

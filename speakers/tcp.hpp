@@ -53,6 +53,20 @@ void set_io_timeout(int fd, std::chrono::milliseconds timeout);
 // Writes all bytes (MSG_NOSIGNAL) or throws NetError.
 void send_all(int fd, const void* data, std::size_t size);
 
+// Keeps at most about `bytes` unsent in the kernel for `fd` (a small send buffer and a low
+// mark for unsent data), so that a peer that stops reading makes the writer wait at once
+// instead of piling up seconds of data behind it.
+void limit_unsent(int fd, int bytes);
+
+// Writes all bytes within `timeout` from now, or throws NetError ("время ожидания истекло"
+// when the peer took too long). Waits while more than `max_unsent` bytes are unsent.
+void send_within(int fd, const void* data, std::size_t size, std::chrono::milliseconds timeout,
+                 std::size_t max_unsent);
+
+// Closes the connection at once with a reset: whatever is still unsent is thrown away rather
+// than delivered late.
+void abort_connection(Socket& sock);
+
 // Text for an errno value of a socket operation.
 std::string net_error_text(int err);
 

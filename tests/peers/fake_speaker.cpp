@@ -126,6 +126,8 @@ void FakeSpeaker::start() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (receive_buffer_ > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_, sizeof receive_buffer_);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(80);
@@ -329,7 +331,7 @@ void FakeSpeaker::serve(int fd) {
                 upload_fds_.push_back(fd);
             }
             buf.clear();
-            while (true) {
+            while (wait_while_paused()) {
                 const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
                 if (n <= 0) break;
                 std::lock_guard lock(mu_);
@@ -430,6 +432,24 @@ void FakeSpeaker::set_challenge_shape(ChallengeShape shape) {
 void FakeSpeaker::set_stale_next(int n) {
     std::lock_guard lock(mu_);
     stale_next_ = n;
+}
+
+void FakeSpeaker::set_receive_buffer(int bytes) {
+    std::lock_guard lock(mu_);
+    receive_buffer_ = bytes;
+}
+void FakeSpeaker::pause_uploads(bool paused) {
+    uploads_paused_.store(paused);
+}
+bool FakeSpeaker::wait_while_paused() {
+    while (uploads_paused_.load()) {
+        {
+            std::lock_guard lock(mu_);
+            if (!running_) return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 }  // namespace vemra::test

@@ -3,6 +3,7 @@
 // real digest authentication (checked by code of its own), serves the device information and
 // the two-way-audio channel, logs every request and stores every upload. Its behaviour can be
 // changed at any time from the test thread.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -127,6 +128,19 @@ class FakeSpeaker {
   private:
     ChallengeShape shape_ = ChallengeShape::normal;
     int stale_next_ = 0;
+    // Slow and small speakers.
+  public:
+    // The receive buffer of every later connection (SO_RCVBUF, set before listening), as an
+    // embedded device has; 0 leaves the system's default. Takes effect at the next start().
+    void set_receive_buffer(int bytes);
+    // While paused, the speaker reads nothing more of any upload (running or new); the
+    // requests of the setup are still served.
+    void pause_uploads(bool paused);
+
+  private:
+    bool wait_while_paused();  // false once stopped
+    int receive_buffer_ = 0;
+    std::atomic<bool> uploads_paused_{false};
 };
 
 }  // namespace vemra::test

@@ -1,6 +1,11 @@
 // The network-free pieces of the two-way-audio exchange and the sink's failure texts.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "common/text.hpp"
 #include "speakers/address.hpp"
 #include "speakers/block_queue.hpp"
@@ -149,6 +154,40 @@ TEST(BlockQueueTest, BlocksAreNotCopied) {
     auto b = engine::make_block(engine::Samples(960, 0.5f));
     q.push_newest(b, 25);
     EXPECT_EQ(q.pop_wait(std::chrono::milliseconds(10)).get(), b.get());
+}
+
+TEST(BlockQueueTest, TakerWaitsForTheBlocksItAskedForAndKeepsTheOrderAcrossTheRing) {
+    BlockQueue q;
+    float next_in = 0, next_out = 0;
+    auto push = [&](int n) {
+        for (int i = 0; i < n; ++i) q.push_newest(engine::make_block({next_in++}), 25);
+    };
+    std::atomic<std::size_t> got{0};
+    std::array<engine::Block, 4> out;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread taker([&] { got = q.pop_batch(out.data(), 3, std::chrono::seconds(20)); });
+    push(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(got.load(), 0u);  // two blocks do not wake it
+    push(1);
+    taker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    ASSERT_EQ(got.load(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ((*out[i])[0], next_out++);
+
+    // round the ring several times; a time-out hands out what there is, oldest first
+    for (int round = 0; round < 20; ++round) {
+        push(7);
+        const std::size_t n = q.pop_batch(out.data(), 4, std::chrono::milliseconds(10));
+        ASSERT_EQ(n, 4u);
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ((*out[i])[0], next_out++);
+        while (auto b = q.try_pop()) EXPECT_EQ((*b)[0], next_out++);
+    }
+    push(2);
+    EXPECT_EQ(q.pop_batch(out.data(), 4, std::chrono::milliseconds(50)), 2u);
+    EXPECT_EQ((*out[0])[0], next_out++);
+    EXPECT_EQ((*out[1])[0], next_out++);
+    EXPECT_EQ(q.pop_batch(out.data(), 4, std::chrono::milliseconds(10)), 0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "speakers/hik_sink.hpp"
+#include "speakers/mp3_stream.hpp"
 #include "tests/peers/fake_speaker.hpp"
 #include "tests/peers/mp3_check.hpp"
 
@@ -48,7 +49,7 @@ std::size_t count_of(const std::vector<std::string>& lines, const std::string& l
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-// Pushes one block every 20 ms, like the mixing clock, until destroyed.
+// Pushes one block of a tone every 20 ms, like the mixing clock, until destroyed.
 class Pusher {
   public:
     explicit Pusher(HikSink& sink)
@@ -56,7 +57,7 @@ class Pusher {
               int i = 0;
               auto next = Clock::now();
               while (run_) {
-                  sink.push(tone_block(i++));
+                  sink.push(tone_block(i++, freq_.load()));
                   next += 20ms;
                   std::this_thread::sleep_until(next);
               }
@@ -65,9 +66,11 @@ class Pusher {
         run_ = false;
         thread_.join();
     }
+    void set_freq(double hz) { freq_.store(hz); }
 
   private:
     std::atomic<bool> run_{true};
+    std::atomic<double> freq_{1000.0};
     std::thread thread_;
 };
 
@@ -274,7 +277,9 @@ TEST_F(HikSinkTest, DroppedUploadReconnectsAtOnceAndCloseThenSendsNoCloseRequest
     HikSink sink(fake.ip(), "admin", "secret");
     ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
     Pusher pusher(sink);
-    ASSERT_TRUE(fake.wait([&] { return !fake.uploads().empty() && fake.uploads()[0].size() > 0; }));
+    // a session that has streamed for a while (1.5 s of sound)
+    ASSERT_TRUE(
+        fake.wait([&] { return !fake.uploads().empty() && fake.uploads()[0].size() >= 24000; }));
     // the next channel read hangs, so the broken-send text stays visible
     fake.set("GET", CH, FakeSpeaker::Act::stall);
     const std::size_t reads = count_of(fake.request_lines(false), "GET " + CH);
@@ -523,6 +528,117 @@ TEST_F(HikSinkTest, ChallengeShapesAndStaleNonces) {
                               }),
                   k.password_tried);
     }
+}
+
+// Seconds of sound in 0.1 s windows of `pcm` whose tone is `freq` rather than `other`.
+double seconds_of_tone(const std::vector<float>& pcm, double freq, double other) {
+    const std::size_t w = 4800;
+    double s = 0;
+    for (std::size_t off = 0; off + w <= pcm.size(); off += w) {
+        const std::vector<float> part(pcm.begin() + off, pcm.begin() + off + w);
+        if (test::tone_share(part, freq) > 0.5 && test::tone_share(part, other) < 0.1) s += 0.1;
+    }
+    return s;
+}
+
+TEST_F(HikSinkTest, StalledSpeakerIsGivenUpAndOnceItReadsAgainItGetsCurrentSound) {
+    FakeSpeaker fake("127.0.4.50");
+    fake.set_channel_xml(kMp3Xml);
+    fake.set_receive_buffer(4096);  // an embedded device's small network buffer
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret");
+    ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
+    Pusher pusher(sink);
+    ASSERT_TRUE(
+        fake.wait([&] { return !fake.uploads().empty() && fake.uploads()[0].size() >= 16000; }));
+
+    // the speaker stops reading: the sink must notice within seconds and go round again
+    fake.pause_uploads(true);
+    const auto stalled = Clock::now();
+    ASSERT_TRUE(wait_for([&] { return !sink.error().empty(); }, 10s)) << "stall never noticed";
+    EXPECT_EQ(sink.error(), "связь оборвалась (время ожидания истекло)");
+    ASSERT_TRUE(fake.wait([&] { return count_of(fake.request_lines(), "GET " + CH) >= 2; }, 10s));
+
+    // ten seconds of the old tone pushed while the speaker stalls; then it reads again and
+    // from this moment on the sound is another tone
+    std::this_thread::sleep_until(stalled + 10s);
+    const std::vector<std::string> at_resume = fake.uploads();
+    pusher.set_freq(2000.0);
+    fake.pause_uploads(false);
+
+    // what the last upload carries from the resumption on: at most a little old sound
+    auto fresh = [&] {
+        const auto ups = fake.uploads();
+        const std::size_t i = ups.size() - 1;
+        std::size_t from = i < at_resume.size() ? at_resume[i].size() : 0;
+        from = (from + 383) / 384 * 384;  // the stream is whole 384-byte frames
+        return from < ups[i].size() ? ups[i].substr(from) : std::string();
+    };
+    ASSERT_TRUE(fake.wait([&] { return fresh().size() >= 3 * 16000; }, 15s));
+    const auto pcm = test::decode_mp3(fresh());
+    const double old_sound = seconds_of_tone(pcm, 1000.0, 2000.0);
+    const double new_sound = seconds_of_tone(pcm, 2000.0, 1000.0);
+    EXPECT_LT(old_sound, 3.0) << "the speaker played stale sound after it resumed";
+    EXPECT_GT(new_sound, 1.0);
+    sink.close();
+}
+
+TEST_F(HikSinkTest, HealthyLinkToASmallBufferedSpeakerDropsNothing) {
+    FakeSpeaker fake("127.0.4.51");
+    fake.set_channel_xml(kMp3Xml);
+    fake.set_receive_buffer(4096);
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret");
+    ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
+    const int blocks = 250;  // 5 s
+    auto next = Clock::now();
+    for (int i = 0; i < blocks; ++i) {
+        sink.push(tone_block(i));
+        next += 20ms;
+        std::this_thread::sleep_until(next);
+    }
+    // the speaker gets exactly the stream that an encoder of its own makes of every block
+    std::string want;
+    {
+        Mp3Stream reference;
+        for (int i = 0; i < blocks; ++i) {
+            const engine::Block b = tone_block(i);
+            reference.feed(b->data(), b->size(), [&](const std::uint8_t* p, std::size_t n) {
+                want.append(reinterpret_cast<const char*>(p), n);
+            });
+        }
+    }
+    ASSERT_GT(want.size(), 200u * 384);
+    EXPECT_TRUE(fake.wait([&] { return fake.upload_bytes() >= want.size(); }));
+    std::this_thread::sleep_for(600ms);
+    ASSERT_EQ(fake.uploads().size(), 1u);
+    EXPECT_EQ(fake.uploads()[0].size(), want.size());
+    EXPECT_TRUE(fake.uploads()[0] == want) << "the stream differs from the blocks pushed";
+    EXPECT_EQ(sink.dropped(), 0u);
+    EXPECT_EQ(sink.error(), "");
+    const auto pcm = test::decode_mp3(fake.uploads()[0]);
+    EXPECT_GT(seconds_of_tone(pcm, 1000.0, 2000.0), 4.5);
+    sink.close();
+}
+
+TEST_F(HikSinkTest, SpeakerThatDropsEveryUploadAtOnceIsRetriedEveryThreeSeconds) {
+    FakeSpeaker fake("127.0.4.52");
+    fake.set_channel_xml(kMp3Xml);
+    fake.set("PUT", CH + "/audioData", FakeSpeaker::Act::drop);
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret");
+    Pusher pusher(sink);
+    const std::string upload = "PUT " + CH + "/audioData?sessionId=a1B2c3-4.5_6~";
+    ASSERT_TRUE(fake.wait([&] { return count_of(fake.request_lines(false), upload) >= 1; }));
+    ASSERT_TRUE(wait_for([&] { return !sink.error().empty(); }));
+    EXPECT_EQ(sink.error().rfind("связь оборвалась (", 0), 0u) << sink.error();
+    // over 9 s: one cycle every 3 s and a bit, not one after another
+    const std::size_t first = count_of(fake.request_lines(false), upload);
+    std::this_thread::sleep_for(9s);
+    const std::size_t cycles = count_of(fake.request_lines(false), upload) - first;
+    EXPECT_GE(cycles, 1u);
+    EXPECT_LE(cycles, 4u);
+    sink.close();
 }
 
 }  // namespace

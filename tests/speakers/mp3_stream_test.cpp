@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "speakers/mp3_stream.hpp"
 #include "tests/peers/mp3_check.hpp"
@@ -17,6 +19,15 @@ TEST(Mp3Stream, SixteenBitConversionClipsAndTruncates) {
     } cases[] = {{1.0f, 32767},   {-1.0f, -32767}, {0.5f, 16383},       {1.7f, 32767},
                  {-3.0f, -32767}, {0.0f, 0},       {-0.99999f, -32766}, {NAN, 0}};
     for (const Case& k : cases) EXPECT_EQ(to_s16(k.in), k.out) << k.in;
+    // the block conversion that the stream uses gives the same
+    std::vector<float> in;
+    for (const Case& k : cases) in.push_back(k.in);
+    in.insert(in.end(), in.begin(), in.end());  // long enough for a run of several at a time
+    in.insert(in.end(), in.begin(), in.end());
+    std::vector<std::int16_t> out(in.size());
+    to_s16_all(in.data(), in.size(), out.data());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        EXPECT_EQ(out[i], cases[i % std::size(cases)].out) << in[i];
 }
 
 TEST(Mp3Stream, FramesAreMadeFromWhole1152SampleRuns) {
