@@ -33,7 +33,9 @@ void MainWindow::_load_lists() {
     for (const QString& p : existing_paths(stored_list(s, "playlist"))) _add_item(p);
 
     for (const config::Json& st : stored_list(s, "stations"))
-        if (st.is_object() && is_stream_address(station_url(st)))
+        // Every record with an address stays listed and stored; one that is not http or https
+        // is refused when played, never silently dropped.
+        if (st.is_object() && !station_url(st).empty())
             stations->addItem(_station_item(st));
     _renumber_stations();
 
