@@ -1,7 +1,9 @@
 // Filling the playlist, the station list and the announcement list from the settings at start.
-#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 #include <QListWidget>
 
+#include "app/file_names.hpp"
 #include "app/main_window.hpp"
 #include "app/playlist_rules.hpp"
 
@@ -22,7 +24,8 @@ QStringList existing_paths(const config::Json& list) {
     for (const config::Json& p : list) {
         if (!p.is_string()) continue;
         const QString path = QString::fromStdString(p.get<std::string>());
-        if (!path.isEmpty() && QFileInfo::exists(path)) out << path;
+        std::error_code ec;
+        if (!path.isEmpty() && std::filesystem::exists(path_bytes_std(path), ec)) out << path;
     }
     return out;
 }
@@ -40,7 +43,7 @@ void MainWindow::_load_lists() {
     _renumber_stations();
 
     for (const QString& p : existing_paths(stored_list(s, "announcements"))) {
-        auto* item = new QListWidgetItem(display_name(p));
+        auto* item = new QListWidgetItem(display_name(path_shown(p)));
         item->setData(Qt::UserRole, p);
         annlist->addItem(item);
     }
