@@ -1,20 +1,4 @@
 // Vemra Рамо — музыка и объявления на IP-колонки Hikvision.
-#include <QApplication>
-#include <cstdio>
-#include <exception>
-#include <memory>
+#include "app/entry.hpp"
 
-#include "app/main_window.hpp"
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    std::unique_ptr<vemra::app::MainWindow> window;
-    try {
-        window = std::make_unique<vemra::app::MainWindow>();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vemra-ramo: the window could not start: %s\n", e.what());
-        return 1;
-    }
-    window->show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return vemra::app::run_program(argc, argv); }
