@@ -1,5 +1,5 @@
-#include "app/file_names.hpp"
 #include "app/duration_scan.hpp"
+#include "app/file_names.hpp"
 
 #include <pthread.h>
 

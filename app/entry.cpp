@@ -14,7 +14,9 @@ extern "C" {
 
 namespace vemra::app {
 
-void init_process() { av_log_set_level(AV_LOG_QUIET); }
+void init_process() {
+    av_log_set_level(AV_LOG_QUIET);
+}
 
 int run_program(int argc, char** argv, const WindowMaker& make_window) {
     try {

@@ -9,7 +9,9 @@ namespace {
 constexpr char32_t KEPT_FIRST = 0xEF80;  // U+EF00 + 0x80
 constexpr char32_t KEPT_LAST = 0xEFFF;
 
-bool kept_byte(char32_t c) { return c >= KEPT_FIRST && c <= KEPT_LAST; }
+bool kept_byte(char32_t c) {
+    return c >= KEPT_FIRST && c <= KEPT_LAST;
+}
 
 // Length of the valid UTF-8 sequence at `i` and its code point, or 0 when the bytes there do
 // not form one (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut short).
@@ -58,7 +60,8 @@ QString path_text(const QByteArray& bytes) {
         // that would read back as a kept byte.
         const int n = len > 0 ? len : 1;
         for (int k = 0; k < n; ++k)
-            out.append(QChar(static_cast<char16_t>(0xEF00 + static_cast<unsigned char>(bytes[i + k]))));
+            out.append(
+                QChar(static_cast<char16_t>(0xEF00 + static_cast<unsigned char>(bytes[i + k]))));
         i += n;
     }
     return out;
@@ -79,9 +82,13 @@ QByteArray path_bytes(const QString& text) {
     return out;
 }
 
-std::string path_bytes_std(const QString& text) { return path_bytes(text).toStdString(); }
+std::string path_bytes_std(const QString& text) {
+    return path_bytes(text).toStdString();
+}
 
-QString path_from_qt(const QString& qt_path) { return path_text(QFile::encodeName(qt_path)); }
+QString path_from_qt(const QString& qt_path) {
+    return path_text(QFile::encodeName(qt_path));
+}
 
 QString path_shown(const QString& text) {
     QString out;

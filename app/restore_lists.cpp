@@ -1,7 +1,7 @@
 // Filling the playlist, the station list and the announcement list from the settings at start.
+#include <QListWidget>
 #include <filesystem>
 #include <system_error>
-#include <QListWidget>
 
 #include "app/file_names.hpp"
 #include "app/main_window.hpp"
@@ -35,11 +35,10 @@ QStringList existing_paths(const config::Json& list) {
 void MainWindow::_load_lists() {
     for (const QString& p : existing_paths(stored_list(s, "playlist"))) _add_item(p);
 
+    // Every record with an address stays listed and stored; one that is not http or https is
+    // refused when played, never silently dropped.
     for (const config::Json& st : stored_list(s, "stations"))
-        // Every record with an address stays listed and stored; one that is not http or https
-        // is refused when played, never silently dropped.
-        if (st.is_object() && !station_url(st).empty())
-            stations->addItem(_station_item(st));
+        if (st.is_object() && !station_url(st).empty()) stations->addItem(_station_item(st));
     _renumber_stations();
 
     for (const QString& p : existing_paths(stored_list(s, "announcements"))) {

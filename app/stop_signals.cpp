@@ -1,5 +1,8 @@
 #include "app/stop_signals.hpp"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
@@ -7,10 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace vemra::app {
 

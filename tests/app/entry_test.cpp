@@ -121,8 +121,10 @@ TEST_F(Entry, StopSignalsCloseTheWindow) {
 TEST_F(Entry, ProcessSetUpSilencesTheMediaLibrary) {
     vemra::test::TempEnv env;
     const std::string aac = (env.root() / "tone.aac").string();
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -v error -y -f lavfi -i "
-                            "sine=frequency=440:duration=2 -c:a aac '" + aac + "'";
+    const std::string cmd =
+        "ffmpeg -nostdin -hide_banner -v error -y -f lavfi -i "
+        "sine=frequency=440:duration=2 -c:a aac '" +
+        aac + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 
     vemra::app::init_process();

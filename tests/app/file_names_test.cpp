@@ -33,7 +33,8 @@ const Name kNames[] = {
     {"beyond U+10FFFF", "/m/\xF4\x90\x80\x80.mp3", false},
     {"lone continuation bytes", "/m/\x80\xBF.mp3", false},
     {"a character of the kept range itself", "/m/\xEE\xBE\x80\xEE\xBF\xBF.mp3", false},
-    {"every high byte", [] {
+    {"every high byte",
+     [] {
          std::string s = "/m/";
          for (int b = 0x80; b <= 0xFF; ++b) s += static_cast<char>(b);
          return s + ".mp3";

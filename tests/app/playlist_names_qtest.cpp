@@ -53,8 +53,7 @@ class PlaylistNames : public QObject {
             QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &links, Qt::LeftButton,
                                   Qt::NoModifier);
             QApplication::sendEvent(w.get(), &enter);
-            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &links, Qt::LeftButton,
-                            Qt::NoModifier);
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &links, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(w.get(), &drop);
             QCOMPARE(w->_paths(), (QStringList{cafe, ff, cut}));
 

@@ -3,14 +3,14 @@
 // status 0; a second signal during those steps ends it at once; FFmpeg prints nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "config/paths.hpp"
@@ -57,8 +57,10 @@ class Child {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!status_ && std::chrono::steady_clock::now() < end) {
             int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) status_ = st;
-            else std::this_thread::sleep_for(20ms);
+            if (waitpid(pid_, &st, WNOHANG) == pid_)
+                status_ = st;
+            else
+                std::this_thread::sleep_for(20ms);
         }
         return status_;
     }
@@ -82,8 +84,10 @@ class ProgramRun : public testing::Test {
         fake.start();
         // A raw AAC file: opening it makes FFmpeg write "Estimating duration" unless quiet.
         aac = (env.root() / "song.aac").string();
-        const std::string cmd = "ffmpeg -nostdin -hide_banner -v error -y -f lavfi -i "
-                                "sine=frequency=440:duration=3 -c:a aac '" + aac + "'";
+        const std::string cmd =
+            "ffmpeg -nostdin -hide_banner -v error -y -f lavfi -i "
+            "sine=frequency=440:duration=3 -c:a aac '" +
+            aac + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
 
         vemra::config::Json s = vemra::config::default_settings();
