@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/file_names.hpp"
 #include "app/main_window.hpp"
 #include "app/speaker_rules.hpp"
 
@@ -17,8 +18,9 @@ void MainWindow::_ann_add() {
     const QStringList files =
         QFileDialog::getOpenFileNames(this, QStringLiteral("Готовые объявления"), QString(),
                                       QStringLiteral("Аудио (*.mp3 *.wav *.ogg *.m4a)"));
-    for (const QString& path : files) {
-        auto* row = new QListWidgetItem(ann_title(path));
+    for (const QString& chosen : files) {
+        const QString path = path_from_qt(chosen);
+        auto* row = new QListWidgetItem(ann_title(path_shown(path)));
         row->setData(Qt::UserRole, path);
         annlist->addItem(row);
     }
@@ -39,7 +41,7 @@ void MainWindow::_ann_play() {
         return;
     }
     try {
-        const std::string path = row->data(Qt::UserRole).toString().toStdString();
+        const std::string path = path_bytes_std(row->data(Qt::UserRole).toString());
         engine->play_announcement(path, _targets(), chime->isChecked());
     } catch (const std::exception& e) {
         status->setText(QStringLiteral("Не открылся файл объявления"));

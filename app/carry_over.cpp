@@ -5,6 +5,7 @@
 
 #include "app/main_window.hpp"
 #include "app/sink_close.hpp"
+#include "app/speaker_rules.hpp"
 
 namespace vemra::app {
 
@@ -20,6 +21,12 @@ std::set<int> carry_targets(const std::set<int>& air, const SpeakerMapping& mapp
     for (std::size_t k = 0; k < mapping.size(); ++k)
         if (mapping[k] && air.count(*mapping[k])) out.insert(static_cast<int>(k));
     return out;
+}
+
+std::set<int> carry_live_targets(const std::set<int>& live, const std::set<int>& air,
+                                 const SpeakerMapping& mapping) {
+    if (air.empty()) return targets_or_all({}, static_cast<int>(mapping.size()));
+    return carry_targets(live, mapping);
 }
 
 int carry_monitor(int target, const SpeakerMapping& mapping) {
@@ -51,6 +58,9 @@ void MainWindow::_apply_speaker_list(const SpeakerMapping& mapping) {
         engine->spk_volume.assign(volumes);
         engine->spk_mute.assign(mutes);
         engine->set_sinks(carry_values(old_sinks, mapping, std::shared_ptr<engine::Sink>()));
+        // In the same step as the new count, so no tick sends the talk to a moved index.
+        if (const auto on_air = engine->ann_state(); on_air && on_air->kind == "live")
+            engine->set_live_targets(carry_live_targets(on_air->targets, air, mapping));
     }
     for (int j : removed_indices(static_cast<int>(old_sinks.size()), mapping))
         close_later(old_sinks[static_cast<std::size_t>(j)]);

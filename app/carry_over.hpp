@@ -28,6 +28,11 @@ std::vector<T> carry_values(const std::vector<T>& old, const SpeakerMapping& map
 // The new positions whose old index was marked.
 std::set<int> carry_targets(const std::set<int>& air, const SpeakerMapping& mapping);
 
+// Where a running live talk goes after the change: its speakers at their new places, removed
+// ones dropped; a talk to every speaker (nothing marked) goes to every speaker of the new list.
+std::set<int> carry_live_targets(const std::set<int>& live, const std::set<int>& air,
+                                 const SpeakerMapping& mapping);
+
 // A speaker index follows its speaker (-1 when it was removed); any negative target (nothing,
 // all) stays.
 int carry_monitor(int target, const SpeakerMapping& mapping);

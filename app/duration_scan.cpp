@@ -1,4 +1,5 @@
 #include "app/duration_scan.hpp"
+#include "app/file_names.hpp"
 
 #include <pthread.h>
 
@@ -46,10 +47,10 @@ namespace vemra::app {
 void MainWindow::_scan_durations() {
     std::vector<std::string> todo;
     for (const QString& p : _paths())
-        if (!durations.count(p)) todo.push_back(p.toStdString());
+        if (!durations.count(p)) todo.push_back(path_bytes_std(p));
     // The thread shares the bridge, so a report after the window is gone meets a live object.
     start_duration_scan(std::move(todo), [b = bridge](const std::string& p, double d) {
-        emit b->duration(QString::fromStdString(p), d);
+        emit b->duration(path_text(QByteArray::fromStdString(p)), d);
     });
 }
 

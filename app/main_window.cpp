@@ -60,10 +60,16 @@ MainWindow::MainWindow() : QWidget(nullptr) {
 
     _build();
     _space_down = false;
+    _space_release = new QTimer(this);
+    _space_release->setSingleShot(true);
+    _space_release->setInterval(SPACE_RELEASE_GRACE_MS);
+    connect(_space_release, &QTimer::timeout, this, &MainWindow::_space_let_go);
 
     auto* f9 = new QShortcut(QKeySequence(QStringLiteral("F9")), this);
     f9->setContext(Qt::ApplicationShortcut);
+    f9->setAutoRepeat(false);  // held down, it toggles once
     connect(f9, &QShortcut::activated, this, &MainWindow::_live_toggle);
+    // A modal dialog holds the shortcut back; the event filter takes F9 there (window_keys.cpp).
     qApp->installEventFilter(this);
 
     _load_lists();

@@ -64,6 +64,9 @@ inline constexpr std::array<std::string_view, 8> AUDIO_EXT = {".mp3", ".wav", ".
                                                               ".m4a", ".aac", ".wma",  ".opus"};
 // Refresh period of the screen, milliseconds.
 inline constexpr int REFRESH_MS = 33;
+// How long a release of the space bar waits for the press that X11 sends right after it for a
+// held key (a repeat that arrived too late to be marked as one), milliseconds.
+inline constexpr int SPACE_RELEASE_GRACE_MS = 60;
 
 // For each position of a new speaker list, the speaker's index in the old list; nullopt for a
 // speaker added in the settings dialog.
@@ -93,6 +96,9 @@ class MainWindow : public QWidget {
     std::optional<QString> _shown_title;
     QListWidgetItem* _current_item = nullptr;  // item last started by play_index
     bool _space_down = false;                  // space bar holds push-to-talk
+    // Running while a release of the held space bar waits to see whether its press follows;
+    // when it fires, push-to-talk ends.
+    QTimer* _space_release = nullptr;
     std::unique_ptr<speakers::StatusWatcher> watcher;
     QTimer* timer = nullptr;
     // Addresses of the enabled speakers in list order, re-published whenever the speaker list
@@ -141,6 +147,7 @@ class MainWindow : public QWidget {
     void _build_sources();  // tab bar, source pages and the bottom bar
     void _switch_tab(int k);
     bool eventFilter(QObject* obj, QEvent* ev) override;
+    void _space_let_go();  // the space bar no longer holds push-to-talk
     void apply_skin(const QString& key);
     void _settings();
     // The hand-off around one run of a settings dialog of type Dialog, built as

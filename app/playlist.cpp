@@ -10,11 +10,25 @@
 #include <functional>
 #include <set>
 
+#include "app/file_names.hpp"
 #include "app/main_window.hpp"
 #include "app/playlist_rules.hpp"
 #include "skins/skins.hpp"
 
 namespace vemra::app {
+
+namespace {
+
+// The local file a dropped URL names, read from its encoded form so that a name which is not
+// UTF-8 keeps its bytes; empty for a URL that is not a local file.
+QString local_path_of(const QUrl& url) {
+    if (!url.isLocalFile()) return QString();
+    QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!url.host().isEmpty()) bytes = "//" + url.host().toUtf8() + bytes;
+    return path_text(bytes);
+}
+
+}  // namespace
 
 void MainWindow::_add_item(const QString& path) {
     auto* item = new QListWidgetItem();
@@ -40,7 +54,7 @@ void MainWindow::_renumber() {
         std::optional<double> d;
         if (auto it = durations.find(path); it != durations.end()) d = it->second;
         if (d && *d != 0.0) total += *d;
-        item->setText(playlist_label(r, path, d));
+        item->setText(playlist_label(r, path_shown(path), d));
         item->setForeground(file_mode && r == current ? hl : fg);
     }
     pl_info->setText(playlist_summary(playlist->count(), total));
@@ -56,14 +70,16 @@ void MainWindow::add_paths(const QStringList& paths) {
 }
 
 void MainWindow::add_files() {
-    add_paths(QFileDialog::getOpenFileNames(
+    QStringList chosen = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Музыка"), QString(),
-        QStringLiteral("Аудио (*.mp3 *.wav *.flac *.ogg *.m4a *.aac *.wma *.opus)")));
+        QStringLiteral("Аудио (*.mp3 *.wav *.flac *.ogg *.m4a *.aac *.wma *.opus)"));
+    for (QString& p : chosen) p = path_from_qt(p);
+    add_paths(chosen);
 }
 
 void MainWindow::add_folder() {
     const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с музыкой"));
-    if (!dir.isEmpty()) add_paths({dir});
+    if (!dir.isEmpty()) add_paths({path_from_qt(dir)});
 }
 
 void MainWindow::remove_selected() {
@@ -104,7 +120,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
     QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) paths << url.toLocalFile();
+    for (const QUrl& url : event->mimeData()->urls()) paths << local_path_of(url);
     event->acceptProposedAction();
     add_paths(paths);
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <system_error>
 
+#include "app/file_names.hpp"
 #include "app/main_window.hpp"
 #include "common/stream_url.hpp"
 #include "widgets/time_format.hpp"
@@ -56,7 +57,7 @@ QString joined(const QString& folder, const QString& name) {
 
 void walk(const QString& folder, QStringList& out) {
     std::error_code ec;
-    fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), ec);
+    fs::directory_iterator it(fs::path(path_bytes_std(folder)), ec);
     if (ec) return;
     std::vector<std::string> files;
     std::vector<std::string> subfolders;
@@ -73,16 +74,16 @@ void walk(const QString& folder, QStringList& out) {
     // Byte order of UTF-8 names is code-point order.
     std::sort(files.begin(), files.end());
     for (const std::string& name : files) {
-        const QString qname = QFile::decodeName(QByteArray::fromStdString(name));
+        const QString qname = path_text(QByteArray::fromStdString(name));
         if (is_audio_name(qname)) out << joined(folder, qname);
     }
     for (const std::string& name : subfolders)
-        walk(joined(folder, QFile::decodeName(QByteArray::fromStdString(name))), out);
+        walk(joined(folder, path_text(QByteArray::fromStdString(name))), out);
 }
 
 bool is_folder(const QString& path) {
     std::error_code ec;
-    return !path.isEmpty() && fs::is_directory(fs::path(QFile::encodeName(path).toStdString()), ec);
+    return !path.isEmpty() && fs::is_directory(fs::path(path_bytes_std(path)), ec);
 }
 
 }  // namespace

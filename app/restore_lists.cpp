@@ -1,7 +1,9 @@
 // Filling the playlist, the station list and the announcement list from the settings at start.
-#include <QFileInfo>
 #include <QListWidget>
+#include <filesystem>
+#include <system_error>
 
+#include "app/file_names.hpp"
 #include "app/main_window.hpp"
 #include "app/playlist_rules.hpp"
 
@@ -22,7 +24,8 @@ QStringList existing_paths(const config::Json& list) {
     for (const config::Json& p : list) {
         if (!p.is_string()) continue;
         const QString path = QString::fromStdString(p.get<std::string>());
-        if (!path.isEmpty() && QFileInfo::exists(path)) out << path;
+        std::error_code ec;
+        if (!path.isEmpty() && std::filesystem::exists(path_bytes_std(path), ec)) out << path;
     }
     return out;
 }
@@ -32,13 +35,14 @@ QStringList existing_paths(const config::Json& list) {
 void MainWindow::_load_lists() {
     for (const QString& p : existing_paths(stored_list(s, "playlist"))) _add_item(p);
 
+    // Every record with an address stays listed and stored; one that is not http or https is
+    // refused when played, never silently dropped.
     for (const config::Json& st : stored_list(s, "stations"))
-        if (st.is_object() && is_stream_address(station_url(st)))
-            stations->addItem(_station_item(st));
+        if (st.is_object() && !station_url(st).empty()) stations->addItem(_station_item(st));
     _renumber_stations();
 
     for (const QString& p : existing_paths(stored_list(s, "announcements"))) {
-        auto* item = new QListWidgetItem(display_name(p));
+        auto* item = new QListWidgetItem(display_name(path_shown(p)));
         item->setData(Qt::UserRole, p);
         annlist->addItem(item);
     }

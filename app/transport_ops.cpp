@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 
+#include "app/file_names.hpp"
 #include "app/main_window.hpp"
 #include "app/playlist_rules.hpp"
 #include "widgets/lcd.hpp"
@@ -23,9 +24,9 @@ void MainWindow::play_index(int i) {
     const QString path = item->data(Qt::UserRole).toString();
     std::shared_ptr<engine::FileSource> src;
     try {
-        src = engine->load(path.toStdString());
+        src = engine->load(path_bytes_std(path));
     } catch (const std::exception& e) {
-        status->setText(QStringLiteral("Не открылся файл: ") + file_name(path));
+        status->setText(QStringLiteral("Не открылся файл: ") + file_name(path_shown(path)));
         std::printf("load: %s\n", e.what());
         std::fflush(stdout);
         return;
@@ -40,7 +41,7 @@ void MainWindow::play_index(int i) {
     _renumber_stations();
 
     QString name = QString::fromStdString(src->title());
-    if (name.isEmpty()) name = display_name(path);
+    if (name.isEmpty()) name = display_name(path_shown(path));
     lcd->title = QString::number(i + 1) + QStringLiteral(". ") + name + QStringLiteral(" (") +
                  widgets::fmt_time(duration) + QStringLiteral(")");
     lcd->scroll = 0;

@@ -1,5 +1,5 @@
-// The application-wide event filter: skin corners on every window shown, and the space bar
-// as push-to-talk of the main window.
+// The application-wide event filter: skin corners on every window shown, F9 as live talk in
+// every window, and the space bar as push-to-talk of the main window.
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include "app/main_window.hpp"
 #include "skins/window.hpp"
@@ -32,6 +33,14 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* ev) {
     }
     if (et == QEvent::KeyPress || et == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(ev);
+        // F9 toggles live talk in every window of the program. The shortcut takes it while no
+        // modal dialog is open; a modal dialog holds the shortcut back and the key comes here.
+        // Held down, it toggles once.
+        if (key->key() == Qt::Key_F9 && isVisible() && !_shut_down &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (et == QEvent::KeyPress && !key->isAutoRepeat()) _live_toggle();
+            return true;
+        }
         if (key->key() == Qt::Key_Space && QApplication::activeWindow() == this &&
             QApplication::activeModalWidget() == nullptr &&
             !types_space(QApplication::focusWidget())) {
@@ -40,19 +49,28 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* ev) {
                 _space_down = true;
                 ptt->setDown(true);
                 _ptt_down();
-            } else if (et == QEvent::KeyRelease && _space_down) {
-                _space_down = false;
-                ptt->setDown(false);
-                _ptt_up();
+            } else if (et == QEvent::KeyPress) {
+                // The press of a late repeat pair: the bar never went up, the talk goes on.
+                _space_release->stop();
+            } else if (_space_down && !_space_release->isActive()) {
+                // On a loaded X11 a held key's repeat pair can come unmarked; only a release
+                // that no press follows within the grace ends the talk.
+                _space_release->start();
             }
             return true;
         }
     } else if (et == QEvent::WindowDeactivate && obj == this && _space_down) {
-        _space_down = false;
-        ptt->setDown(false);
-        _ptt_up();
+        _space_let_go();
     }
     return QWidget::eventFilter(obj, ev);
+}
+
+void MainWindow::_space_let_go() {
+    _space_release->stop();
+    if (!_space_down) return;
+    _space_down = false;
+    ptt->setDown(false);
+    _ptt_up();
 }
 
 }  // namespace vemra::app

@@ -23,6 +23,8 @@ void MainWindow::_settings_run() {
     const QString old_skin = skins::T.qtext("key");
     connect(&dlg, &Dialog::skin_preview, this, &MainWindow::apply_skin);
     const bool accepted = dlg.exec() == QDialog::Accepted;
+    // A stop signal cancels the dialog and closes the window under it: nothing more to do.
+    if (_shut_down) return;
     if (!accepted) {
         if (skins::T.qtext("key") != old_skin) apply_skin(old_skin);
     } else {

@@ -50,9 +50,10 @@ class PlaylistRestore : public QObject {
 
         auto w = probe.window();
         QCOMPARE(w->_paths(), (QStringList{a, folder, b, a}));
-        QCOMPARE(row_texts(w->stations), (QStringList{"1. One   [MP3 128k]", "2. Two   [MP3 128k]",
-                                                      "3. One again   [MP3 128k]"}));
-        QCOMPARE(w->radio_info->text(), QString("3 станц."));
+        QCOMPARE(row_texts(w->stations),
+                 (QStringList{"1. One   [MP3 128k]", "2. Local   [MP3 128k]", "3. Two   [MP3 128k]",
+                              "4. One again   [MP3 128k]"}));
+        QCOMPARE(w->radio_info->text(), QString("4 станц."));
         QCOMPARE(w->annlist->count(), 1);
         QCOMPARE(w->annlist->item(0)->text(), QString("pause.long"));
         QCOMPARE(w->annlist->item(0)->data(Qt::UserRole).toString(), ann);
@@ -77,9 +78,45 @@ class PlaylistRestore : public QObject {
         w->close();
         const Json saved = probe.saved();
         QCOMPARE(saved_list(saved, "playlist"), (QStringList{a, folder, b, a}));
-        QCOMPARE(saved.at("stations").size(), std::size_t(3));
-        QCOMPARE(saved.at("stations").at(1), stations.at(4));
+        QCOMPARE(saved.at("stations").size(), std::size_t(4));
+        QCOMPARE(saved.at("stations").at(1), stations.at(3));
+        QCOMPARE(saved.at("stations").at(2), stations.at(4));
         QCOMPARE(saved_list(saved, "announcements"), QStringList{ann});
+    }
+
+    // Stored stations of any scheme stay listed and in the file across starts and saves; only
+    // http and https ones play.
+    void storedStationsOfEverySchemeStay() {
+        WindowEnv env;
+        const Json stations = Json::array(
+            {station("Web", "http://127.0.0.1:1/a"), station("Local", "file:///etc/passwd"),
+             station("Secure", "https://127.0.0.1:1/b"), station("Rtmp", "rtmp://127.0.0.1/live"),
+             station("Capital", "HTTP://127.0.0.1:1/c"), station("Bare", "127.0.0.1:1/d")});
+        env.rewrite({{"stations", stations}});
+        {
+            auto w = env.window();
+            QCOMPARE(w->stations->count(), 6);
+            QCOMPARE(w->_station_list(), stations);
+            w->_save_settings();  // a save in the middle of the run keeps them too
+            QCOMPARE(env.saved().at("stations"), stations);
+            w->close();
+        }
+        QCOMPARE(env.saved().at("stations"), stations);
+
+        auto w = env.window();  // and they come back at the next start
+        QCOMPARE(w->_station_list(), stations);
+        for (int row : {1, 3, 5}) {
+            w->status->setText("");
+            w->play_station(row);
+            QCOMPARE(w->status->text(),
+                     QString("Станция не открыта: ссылка не http:// и не https://"));
+            QCOMPARE(w->mode, QString("file"));
+            QVERIFY(!w->_station_url);
+            QVERIFY(!w->engine->track.get());
+            QVERIFY(!w->engine->playing);
+        }
+        w->close();
+        QCOMPARE(env.saved().at("stations"), stations);
     }
 
     void emptyListsShowZero() {

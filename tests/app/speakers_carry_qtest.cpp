@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QtTest>
 #include <atomic>
+#include <mutex>
 
 #include "speakers/hik_sink.hpp"
 #include "tests/app/speakers_window.hpp"
@@ -162,6 +163,49 @@ class CarryOver : public QObject {
         QCOMPARE(w().mon->currentData(), shown);
         QCOMPARE(w().all_btn->isChecked(), air.empty());
         QCOMPARE(w()._targets().size(), air.empty() ? std::size_t(n) : air.size());
+    }
+
+    // A live talk running while the list changes keeps going to the same speakers at their
+    // new places; removed ones drop out. `marked` are the marks when it started (empty: all).
+    void liveTalkFollowsItsSpeakers_data() {
+        QTest::addColumn<std::set<int>>("marked");
+        QTest::addColumn<SpeakerMapping>("mapping");
+        QTest::addColumn<std::set<int>>("live");
+        QTest::newRow("second removed")
+            << std::set<int>{2, 4} << SpeakerMapping{0, 2, 3, 4} << std::set<int>{1, 3};
+        QTest::newRow("reordered, a new one in the middle")
+            << std::set<int>{0, 3} << SpeakerMapping{3, none, 0} << std::set<int>{0, 2};
+        QTest::newRow("a marked one removed")
+            << std::set<int>{1, 2} << SpeakerMapping{0, 2, 3, 4} << std::set<int>{1};
+        QTest::newRow("every marked one removed")
+            << std::set<int>{1} << SpeakerMapping{0, 2, 3, 4} << std::set<int>{};
+        QTest::newRow("to all, two added")
+            << std::set<int>{} << SpeakerMapping{0, 1, 2, 3, 4, none, none}
+            << std::set<int>{0, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("to all, first removed")
+            << std::set<int>{} << SpeakerMapping{1, 2, 3, 4} << std::set<int>{0, 1, 2, 3};
+    }
+    void liveTalkFollowsItsSpeakers() {
+        QFETCH(std::set<int>, marked);
+        QFETCH(SpeakerMapping, mapping);
+        QFETCH(std::set<int>, live);
+        env = std::make_unique<WindowEnv>(quiet_settings(5));
+        for (int i : marked) w().tiles[i]->air->click();
+        w().live_btn->click();
+        QVERIFY(e().live());
+        const void* talk = nullptr;
+        {
+            std::lock_guard g(e().lock);
+            talk = e().ann.get();
+        }
+
+        w()._apply_speaker_list(mapping);
+
+        std::lock_guard g(e().lock);
+        QVERIFY(e().ann.get() == talk);  // the same talk goes on
+        QCOMPARE(e().ann->kind, std::string("live"));
+        QVERIFY(e().ann->held);
+        QCOMPARE(e().ann->targets, live);
     }
 
     void unchangedListTouchesNothing() {

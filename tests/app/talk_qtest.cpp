@@ -140,12 +140,13 @@ class Talk : public QObject {
         QCOMPARE(on_air(e()).kind, std::string("mic"));
         QVERIFY(on_air(e()).held);
         QTest::keyRelease(&w(), Qt::Key_Space);
-        QVERIFY(!on_air(e()).held);
+        QTRY_VERIFY_WITH_TIMEOUT(!on_air(e()).held, 5000);  // once no press followed it
         w()._live_toggle();
         const auto live = on_air(e()).id;
         QTest::keyPress(&w(), Qt::Key_Space);
         QCOMPARE(on_air(e()).id, live);
         QTest::keyRelease(&w(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!w()._space_down, 5000);
         QVERIFY(e().live());
     }
 

@@ -7,7 +7,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
+#include <memory>
+#include <mutex>
 
 #include "platform/window_corners.hpp"
 #include "tests/app/window_fixture.hpp"
@@ -30,6 +33,12 @@ class KeySpy : public QWidget {
 bool send_space(QWidget* to, QEvent::Type type, bool repeat = false) {
     QKeyEvent ev(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
     return QApplication::sendEvent(to, &ev);
+}
+
+// Push-to-talk is on the air and still held (not yet running out).
+bool mic_held(app::MainWindow& w) {
+    std::lock_guard g(w.engine->lock);
+    return w.engine->ann && w.engine->ann->kind == "mic" && w.engine->ann->held;
 }
 
 bool mic_on_air(const app::MainWindow& w) {
@@ -73,7 +82,7 @@ class WindowKeys : public QObject {
         QVERIFY(send_space(spy, QEvent::KeyPress));  // a second press while held
         QVERIFY(w->_space_down);
         QVERIFY(send_space(spy, QEvent::KeyRelease));
-        QVERIFY(!w->_space_down);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->_space_down, 5000);  // once no press followed it
         QVERIFY(!w->ptt->isDown());
         QTRY_VERIFY_WITH_TIMEOUT(!mic_on_air(*w), 5000);
         QVERIFY(send_space(spy, QEvent::KeyRelease));  // a release while not held
@@ -81,6 +90,72 @@ class WindowKeys : public QObject {
         // Other keys pass on.
         QTest::keyClick(spy, Qt::Key_A);
         QCOMPARE(spy->keys, 2);
+    }
+
+    // X11 on a loaded machine delivers a held key's repeat pair (release, then press) late and
+    // unmarked. Such a pair must not end the talk; a release that no press follows must.
+    // Each step: 'r' release, 'p' press, 'w' wait well past the release grace.
+    void unmarked_repeat_pairs_keep_the_talk_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("held");  // push-to-talk still held at the end
+        QTest::addColumn<int>("talks");  // push-to-talk announcements started in all
+        QTest::newRow("release, press at once") << "rp" << true << 1;
+        QTest::newRow("several pairs, each at once") << "rprprp" << true << 1;
+        QTest::newRow("pairs spread over time") << "rpwrpwrp" << true << 1;
+        QTest::newRow("a real release") << "rw" << false << 1;
+        QTest::newRow("a pair, then a real release") << "rprw" << false << 1;
+        QTest::newRow("release, press long after") << "rwp" << true << 2;
+        QTest::newRow("press while held, then a real release") << "prw" << false << 1;
+    }
+    void unmarked_repeat_pairs_keep_the_talk() {
+        QFETCH(QString, steps);
+        QFETCH(bool, held);
+        QFETCH(int, talks);
+        const int wait = 10 * w->_space_release->interval() + 300;
+        QVERIFY(send_space(spy, QEvent::KeyPress));
+        QVERIFY(mic_held(*w));
+        // Announcements started so far, told apart by identity (an ended one may leave the air).
+        int started = 0;
+        std::shared_ptr<engine::Announcement> last;
+        auto look = [&] {
+            std::lock_guard g(w->engine->lock);
+            if (w->engine->ann && w->engine->ann != last) {
+                last = w->engine->ann;
+                ++started;
+            }
+        };
+        look();
+        for (QChar c : steps) {
+            if (c == 'w') {
+                QTest::qWait(wait);
+            } else {
+                const bool press = c == 'p';
+                QVERIFY(send_space(spy, press ? QEvent::KeyPress : QEvent::KeyRelease));
+            }
+            look();
+        }
+        QTest::qWait(wait);
+        look();
+        QCOMPARE(started, talks);
+        QCOMPARE(w->_space_down, held);
+        QCOMPARE(w->ptt->isDown(), held);
+        QCOMPARE(mic_held(*w), held);
+        QCOMPARE(spy->keys, 0);
+        send_space(spy, QEvent::KeyRelease);
+        QTRY_VERIFY_WITH_TIMEOUT(!mic_held(*w), 5000);
+    }
+
+    void deactivation_during_a_release_lets_go_at_once() {
+        w->_space_release->setInterval(60000);  // the grace alone would never end it here
+        QVERIFY(send_space(spy, QEvent::KeyPress));
+        QVERIFY(send_space(spy, QEvent::KeyRelease));
+        QVERIFY(w->_space_down);
+        QEvent off(QEvent::WindowDeactivate);
+        QApplication::sendEvent(w.get(), &off);
+        QVERIFY(!w->_space_down);
+        QVERIFY(!w->ptt->isDown());
+        QVERIFY(!w->_space_release->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!mic_on_air(*w), 5000);
     }
 
     void text_fields_keep_the_space_bar() {
@@ -139,6 +214,69 @@ class WindowKeys : public QObject {
         QVERIFY(!w->live_btn->isChecked());
         QTRY_VERIFY_WITH_TIMEOUT(!w->engine->live(), 5000);
         QCOMPARE(edit->text(), QString());
+    }
+
+    // F9 from inside each modal dialog that the main window opens: the live button and the
+    // engine follow, the dialog stays open and keeps its focus field's text.
+    void f9_works_inside_the_modal_dialogs_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("settings") << "settings";
+        QTest::newRow("directory") << "directory";
+    }
+    void f9_works_inside_the_modal_dialogs() {
+        QFETCH(QString, dialog);
+        struct Seen {
+            bool dialog_open = false;
+            bool on_after_first = false, live_after_first = false;
+            bool on_after_second = true, live_after_second = true;
+            bool still_open = false;
+        } seen;
+        // Polls until the dialog is up, then presses F9 twice in it and closes it.
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            if (!dlg || !dlg->isVisible()) return;
+            poll.stop();
+            seen.dialog_open = true;
+            QWidget* to = QApplication::focusWidget();
+            if (!to || to->window() != dlg) to = dlg;
+            QTest::keyClick(to, Qt::Key_F9);
+            seen.on_after_first = w->live_btn->isChecked();
+            seen.live_after_first = w->engine->live();
+            QTest::keyClick(to, Qt::Key_F9);
+            seen.on_after_second = w->live_btn->isChecked();
+            seen.live_after_second = w->engine->live();
+            seen.still_open = dlg->isVisible();
+            static_cast<QDialog*>(dlg)->reject();
+        });
+        poll.start();
+        QTimer::singleShot(60000, [] {  // a dialog that never came up must not hang the test
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        if (dialog == "settings")
+            w->_settings();
+        else
+            w->_radio_catalog();
+        QVERIFY(seen.dialog_open);
+        QVERIFY(seen.on_after_first);
+        QVERIFY(seen.live_after_first);
+        QVERIFY(!seen.on_after_second);
+        QVERIFY(!seen.live_after_second);
+        QVERIFY(seen.still_open);
+        QCOMPARE(w->live_btn->text(), QString("🎤 ЖИВОЙ ЭФИР  F9"));
+    }
+
+    void f9_held_down_toggles_once() {
+        QTest::keyPress(spy, Qt::Key_F9);
+        for (int i = 0; i < 4; ++i) {
+            QKeyEvent rep(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(spy, &rep);
+        }
+        QTest::keyRelease(spy, Qt::Key_F9);
+        QVERIFY(w->live_btn->isChecked());
+        QVERIFY(w->engine->live());
+        QCOMPARE(spy->keys, 0);
     }
 
     void windows_shown_get_the_skin_corners() {
