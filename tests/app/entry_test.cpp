@@ -107,7 +107,9 @@ TEST_F(Entry, StopSignalsCloseTheWindow) {
             });
             EXPECT_EQ(rc, 0);
             EXPECT_TRUE(closed);
-            if (with_dialog) EXPECT_EQ(dialog_result, QDialog::Rejected);
+            if (with_dialog) {
+                EXPECT_EQ(dialog_result, QDialog::Rejected);
+            }
         }
     }
     // The entry gives the signals their default action back when it ends.

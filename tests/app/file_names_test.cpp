@@ -67,10 +67,11 @@ TEST(FileNames, TextGivesTheSameBytesBackAndIsValidUtf8) {
 TEST(FileNames, DistinctNamesGiveDistinctTexts) {
     for (const Name& a : kNames)
         for (const Name& b : kNames)
-            if (a.bytes != b.bytes)
+            if (a.bytes != b.bytes) {
                 EXPECT_NE(path_text(QByteArray::fromStdString(a.bytes)),
                           path_text(QByteArray::fromStdString(b.bytes)))
                     << a.what << " / " << b.what;
+            }
 }
 
 TEST(FileNames, PathsFromQtKeepTheirCharacters) {
