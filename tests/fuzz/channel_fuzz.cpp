@@ -1,5 +1,7 @@
-// Speaker replies of the two-way-audio exchange: the channel XML rewritten to MP3 and the
-// session id of the open reply. The expected results are found by a plain scan here.
+// Speaker replies: the channel XML rewritten to MP3, the session id of the open reply and,
+// where speakers/channel.hpp has element_text, the model of the device information (the login
+// check reads it with that function; check_login itself needs a speaker on the network).
+// The expected results are found by a plain scan here.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -84,5 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(head.find(' ', 4) == head.find(" HTTP/1.1\r\n"));
         }
     }
+#ifdef VEMRA_FUZZ_ELEMENT_TEXT
+    // the login check's model comes from the same kind of scan of the device information
+    const auto model = element_text(in, "model");
+    const auto models = elements(in, "model", true);
+    FUZZ_CHECK(model.has_value() == !models.empty());
+    if (model) FUZZ_CHECK(*model == models.front().text);
+#endif
     return 0;
 }

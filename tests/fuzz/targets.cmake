@@ -19,6 +19,13 @@ set(VEMRA_FUZZ_RUNS_answer 50000)
 set(VEMRA_FUZZ_RUNS_title 200000)
 set(VEMRA_FUZZ_RUNS_playlist 200000)
 
+# The element scan of speaker replies, once speakers/channel.hpp offers it, is fuzzed too.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VEMRA_ROOT}/speakers/channel.hpp)
+file(STRINGS ${VEMRA_ROOT}/speakers/channel.hpp VEMRA_FUZZ_HAS_ELEMENT_TEXT REGEX "element_text\\(")
+if(VEMRA_FUZZ_HAS_ELEMENT_TEXT)
+  set(VEMRA_FUZZ_DEFINES_channel VEMRA_FUZZ_ELEMENT_TEXT)
+endif()
+
 set(VEMRA_FUZZ_LIBS_settings vemra_config)
 set(VEMRA_FUZZ_LIBS_digest vemra_speakers)
 set(VEMRA_FUZZ_LIBS_channel vemra_speakers)
