@@ -33,12 +33,12 @@ set(VEMRA_FUZZ_LIBS_answer vemra_radio)
 set(VEMRA_FUZZ_LIBS_title vemra_engine)
 set(VEMRA_FUZZ_LIBS_playlist vemra_engine)
 
-# Sources relative to the project root (patterns allowed), for the clang build. Whole folders
+# Sources relative to the project root (patterns allowed), for the clang build: whole folders
 # where they build without Qt and media libraries, so that new files of a module come along.
 set(VEMRA_FUZZ_SOURCES_settings common/*.cpp platform/user_protect.cpp config/*.cpp)
 set(VEMRA_FUZZ_SOURCES_digest common/*.cpp speakers/digest_auth.cpp)
 set(VEMRA_FUZZ_SOURCES_channel common/*.cpp speakers/channel.cpp speakers/address.cpp)
-set(VEMRA_FUZZ_SOURCES_answer common/*.cpp radio/*.cpp)
+set(VEMRA_FUZZ_SOURCES_answer common/*.cpp radio/answer.cpp radio/station.cpp radio/lower.cpp)
 set(VEMRA_FUZZ_SOURCES_title common/*.cpp engine/stream_rules.cpp engine/cp1251.cpp)
 set(VEMRA_FUZZ_SOURCES_playlist common/*.cpp engine/playlist_fetch.cpp engine/stream_rules.cpp
     engine/cp1251.cpp)
