@@ -1,0 +1,1 @@
+[playlist]file1 = httpx://oddFILE2=http://d.test/
