@@ -58,9 +58,12 @@ void MainWindow::_apply_speaker_list(const SpeakerMapping& mapping) {
         engine->spk_volume.assign(volumes);
         engine->spk_mute.assign(mutes);
         engine->set_sinks(carry_values(old_sinks, mapping, std::shared_ptr<engine::Sink>()));
-        // In the same step as the new count, so no tick sends the talk to a moved index.
+        // In the same step as the new count, so no tick sends what is on the air to a moved
+        // index: a live talk by the marks' rule, a file or push-to-talk by its own targets.
         if (const auto on_air = engine->ann_state(); on_air && on_air->kind == "live")
             engine->set_live_targets(carry_live_targets(on_air->targets, air, mapping));
+        else if (engine->ann)
+            engine->ann->targets = carry_targets(engine->ann->targets, mapping);
     }
     for (int j : removed_indices(static_cast<int>(old_sinks.size()), mapping))
         close_later(old_sinks[static_cast<std::size_t>(j)]);

@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QtTest>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "speakers/hik_sink.hpp"
@@ -206,6 +207,29 @@ class CarryOver : public QObject {
         QCOMPARE(e().ann->kind, std::string("live"));
         QVERIFY(e().ann->held);
         QCOMPARE(e().ann->targets, live);
+    }
+
+    // A file announcement on the air while the list changes follows its speakers the same way.
+    void fileAnnouncementFollowsItsSpeakers() {
+        env = std::make_unique<WindowEnv>(quiet_settings(5));
+        const std::string wav =
+            (vemra::test::sound_home().env.root() / "carry_announcement.wav").string();
+        const std::string make = "ffmpeg -v error -y -f lavfi -i sine=frequency=600:duration=20 "
+                                 "-ar 48000 -ac 1 '" + wav + "'";
+        QCOMPARE(std::system(make.c_str()), 0);
+        e().play_announcement(wav, {1, 3}, false);
+        const void* announcement = nullptr;
+        {
+            std::lock_guard g(e().lock);
+            QVERIFY(e().ann && e().ann->kind == "file");
+            announcement = e().ann.get();
+        }
+
+        w()._apply_speaker_list(SpeakerMapping{3, 0, 2});  // speaker 4 first, speaker 2 gone
+
+        std::lock_guard g(e().lock);
+        QVERIFY(e().ann.get() == announcement);
+        QCOMPARE(e().ann->targets, (std::set<int>{0}));
     }
 
     void unchangedListTouchesNothing() {
