@@ -3,9 +3,9 @@
 // MP3 to three fake speakers on loopback. The target's stream must carry the chime (push-to-talk)
 // and the speech over lowered music; the others must carry the music at full level throughout.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/ioctl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -380,8 +380,7 @@ class AnnouncementEndToEnd : public ::testing::Test {
     // Waits until speaker i has received `sec` more seconds of stream (16 000 bytes a second):
     // at least that much has been mixed, however late the sinks run.
     void stream_runs(std::size_t i, double sec) {
-        const std::size_t until =
-            fakes[i]->upload_bytes() + static_cast<std::size_t>(sec * 16000);
+        const std::size_t until = fakes[i]->upload_bytes() + static_cast<std::size_t>(sec * 16000);
         ASSERT_TRUE(wait_until([&] { return fakes[i]->upload_bytes() >= until; }, 60s))
             << "the stream to " << fakes[i]->ip() << " stalled";
     }

@@ -188,29 +188,29 @@ std::string IcecastServer::url(const std::string& mount) const {
 
 void IcecastServer::start_feed(const std::string& mount, const std::string& station) {
     feed_args_ = {"/usr/bin/ffmpeg",
-                 "-hide_banner",
-                 "-nostdin",
-                 "-loglevel",
-                 "error",
-                 "-re",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "sine=frequency=440:sample_rate=44100",
-                 "-ac",
-                 "2",
-                 "-c:a",
-                 "libmp3lame",
-                 "-b:a",
-                 "128k",
-                 "-content_type",
-                 "audio/mpeg",
-                 "-ice_name",
-                 station,
-                 "-f",
-                 "mp3",
-                 "icecast://source:" + std::string(SOURCE_PASSWORD) +
-                     "@127.0.0.1:" + std::to_string(port_) + mount};
+                  "-hide_banner",
+                  "-nostdin",
+                  "-loglevel",
+                  "error",
+                  "-re",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "sine=frequency=440:sample_rate=44100",
+                  "-ac",
+                  "2",
+                  "-c:a",
+                  "libmp3lame",
+                  "-b:a",
+                  "128k",
+                  "-content_type",
+                  "audio/mpeg",
+                  "-ice_name",
+                  station,
+                  "-f",
+                  "mp3",
+                  "icecast://source:" + std::string(SOURCE_PASSWORD) +
+                      "@127.0.0.1:" + std::to_string(port_) + mount};
     feed_.start(feed_args_, dir_ / "feed.out");
 }
 
