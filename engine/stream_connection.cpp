@@ -199,28 +199,41 @@ class Connection {
         }
     }
 
+    // A channel layout that frees what it holds (a custom order holds an allocated map).
+    struct OwnedLayout {
+        AVChannelLayout v{};
+        OwnedLayout() = default;
+        OwnedLayout(const OwnedLayout&) = delete;
+        OwnedLayout& operator=(const OwnedLayout&) = delete;
+        ~OwnedLayout() { av_channel_layout_uninit(&v); }
+    };
+
     void push_resampled(const AVFrame* frame) {
-        AVChannelLayout in_layout;
+        OwnedLayout in;
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&in_layout, frame->ch_layout.nb_channels);
+            av_channel_layout_default(&in.v, frame->ch_layout.nb_channels);
         else
-            ff::check(av_channel_layout_copy(&in_layout, &frame->ch_layout));
+            ff::check(av_channel_layout_copy(&in.v, &frame->ch_layout));
         const bool same = swr_ && swr_format_ == frame->format && swr_rate_ == frame->sample_rate &&
-                          av_channel_layout_compare(&swr_layout_, &in_layout) == 0;
+                          av_channel_layout_compare(&swr_layout_, &in.v) == 0;
         if (!same) {
+            // The old set-up is forgotten first: one that fails below is never taken for current.
+            swr_.reset();
+            av_channel_layout_uninit(&swr_layout_);
+            swr_format_ = -1;
+            swr_rate_ = 0;
             SwrContext* s = nullptr;
             AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-            ff::check(swr_alloc_set_opts2(&s, &mono, AV_SAMPLE_FMT_FLT, SR, &in_layout,
-                                          static_cast<AVSampleFormat>(frame->format),
-                                          frame->sample_rate, 0, nullptr));
-            swr_.reset(s);
-            ff::check(swr_init(swr_.get()));
+            const int rc = swr_alloc_set_opts2(&s, &mono, AV_SAMPLE_FMT_FLT, SR, &in.v,
+                                               static_cast<AVSampleFormat>(frame->format),
+                                               frame->sample_rate, 0, nullptr);
+            ff::SwrPtr made(s);
+            ff::check(rc);
+            ff::check(swr_init(made.get()));
+            ff::check(av_channel_layout_copy(&swr_layout_, &in.v));
+            swr_ = std::move(made);
             swr_format_ = frame->format;
             swr_rate_ = frame->sample_rate;
-            av_channel_layout_uninit(&swr_layout_);
-            swr_layout_ = in_layout;
-        } else {
-            av_channel_layout_uninit(&in_layout);
         }
         const int cap = swr_get_out_samples(swr_.get(), frame->nb_samples);
         if (cap <= 0) return;

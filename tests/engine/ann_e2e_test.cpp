@@ -4,6 +4,8 @@
 // and the speech over lowered music; the others must carry the music at full level throughout.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <numbers>
@@ -35,39 +38,101 @@ constexpr int MIC_RATE = 44100;
 constexpr double MUSIC_HZ = 440.0;
 constexpr double MUSIC_AMP = 0.5;
 
-// Turns the microphone PCM's input file into a FIFO and writes to it at the pace of a real
-// microphone: silence, or the samples handed to say(). The file PCM is not paced by itself.
+// Turns the microphone PCM's input file into a FIFO and feeds it as the engine reads the
+// microphone, so what reaches the air does not depend on how the machine schedules the threads.
+//
+// ALSA's file plugin, on capture, reads the FIFO once per period it hands on and keeps only the
+// first period of what that read returned: a longer read loses the rest, a shorter one leaves
+// stale samples in the period. So the feeder learns the period and writes exactly one period at
+// a time, only into an empty FIFO (atomic: a period is far below PIPE_BUF), and only while the
+// microphone's queue holds less than LEAD seconds. Every sample written is then captured once,
+// in order, and the engine never finds the queue empty unless a thread stalls for LEAD.
 class MicFeeder {
   public:
+    static constexpr double LEAD = 0.4;  // seconds kept in the microphone's queue
+
     explicit MicFeeder(const std::filesystem::path& fifo) {
         std::filesystem::remove(fifo);
         if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-        // Read-write and non-blocking: the capture side can open at once, and a full pipe
-        // drops sound instead of stalling this thread.
+        // Read-write and non-blocking: the capture side can open at once, and this side never
+        // waits on the FIFO.
         fd_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
         if (fd_ < 0) throw std::runtime_error("fifo open failed");
-        thread_ = std::thread([this] { run(); });
     }
     ~MicFeeder() {
         run_ = false;
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         ::close(fd_);
     }
+
+    // Once the microphone reads the FIFO and nothing takes from its queue yet: learns the
+    // period from what one written sample adds to the queue, then feeds. False when the capture
+    // did not answer.
+    bool start(std::function<std::size_t()> queued) {
+        queued_ = std::move(queued);
+        for (int probe = 0; probe < 3; ++probe) {
+            const std::size_t before = queued_();
+            const std::int16_t one = 0;
+            if (!wait_empty(10s) || ::write(fd_, &one, sizeof one) != sizeof one) return false;
+            if (!wait_until([&] { return queued_() > before; }, 10s)) return false;
+            std::this_thread::sleep_for(20ms);  // the whole period has landed
+            const double added = double(queued_() - before);
+            const auto p = static_cast<std::size_t>(std::lround(added * MIC_RATE / SR));
+            if (period_ != 0 && p != period_) return false;  // not one period per read
+            period_ = p;
+        }
+        if (period_ == 0 || period_ * sizeof(std::int16_t) > PIPE_BUF) return false;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    // Before the engine closes the microphone: feed silence whatever the queue holds, so the
+    // capture thread is never left waiting on the FIFO.
+    void release() { released_ = true; }
+
     void say(const std::vector<float>& x) {
         std::lock_guard g(m_);
         pending_.insert(pending_.end(), x.begin(), x.end());
     }
-    bool idle() {
+    // Samples written so far plus those still to say.
+    std::size_t due() {
         std::lock_guard g(m_);
-        return pending_.empty();
+        return written_ + pending_.size();
     }
+    std::size_t written() {
+        std::lock_guard g(m_);
+        return written_;
+    }
+    std::size_t period() const { return period_; }
 
   private:
+    bool wait_empty(std::chrono::milliseconds timeout) {
+        return wait_until(
+            [&] {
+                int n = 0;
+                return ::ioctl(fd_, FIONREAD, &n) == 0 && n == 0;
+            },
+            timeout, 1ms);
+    }
+
+    static bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
+                           std::chrono::milliseconds step = 5ms) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(step);
+        }
+        return true;
+    }
+
     void run() {
-        constexpr int chunk = MIC_RATE / 100;  // 10 ms
-        auto next = std::chrono::steady_clock::now();
-        std::vector<std::int16_t> buf(chunk);
+        const auto lead = static_cast<std::size_t>(LEAD * SR);
+        std::vector<std::int16_t> buf(period_);
         while (run_) {
+            if (!released_ && queued_() >= lead) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            if (!wait_empty(50ms)) continue;
             {
                 std::lock_guard g(m_);
                 for (auto& v : buf) {
@@ -78,16 +143,20 @@ class MicFeeder {
                     }
                     v = static_cast<std::int16_t>(std::lround(std::clamp(x, -1.f, 1.f) * 32767.f));
                 }
+                written_ += buf.size();
             }
             (void)!::write(fd_, buf.data(), buf.size() * sizeof(std::int16_t));
-            next += 10ms;
-            std::this_thread::sleep_until(next);
         }
     }
+
     int fd_ = -1;
+    std::size_t period_ = 0;
+    std::function<std::size_t()> queued_;
     std::atomic<bool> run_{true};
+    std::atomic<bool> released_{false};
     std::mutex m_;
     std::deque<float> pending_;
+    std::size_t written_ = 0;
     std::thread thread_;
 };
 
@@ -184,8 +253,8 @@ double pearson(const std::vector<double>& x, const std::vector<double>& y) {
 }
 
 // Best correlation of `said` with `heard` read from a shift of up to `max_shift` entries on,
-// stretched by up to 12 %: the file PCM's capture re-reads part of its buffer now and then, so
-// what arrives is a little longer than what was written.
+// stretched by up to 12 %: a capture thread that stalls past the feeder's lead leaves a gap, so
+// what arrives may be a little longer than what was said.
 double best_correlation(const std::vector<double>& said, const std::vector<double>& heard,
                         int max_shift) {
     double best = -1;
@@ -260,6 +329,8 @@ class AnnouncementEndToEnd : public ::testing::Test {
         e = Engine::create(3);
         e->master = 1.0;
         ASSERT_TRUE(e->mic.open(std::string(AsoundFixture::MIC))) << e->mic.error();
+        ASSERT_TRUE(feeder->start([mic = &e->mic] { return mic->queued(); }))
+            << "the microphone does not take one period per read";
         e->set_sinks(sinks);
         e->load(media.path("music.wav"));
         e->play();
@@ -273,14 +344,19 @@ class AnnouncementEndToEnd : public ::testing::Test {
 
     // The microphone stream must close while the feeder still writes.
     void TearDown() override {
+        if (feeder) feeder->release();
         if (e) e->shutdown();
     }
 
     // Each speaker's stream as the fake speaker stored it, decoded.
     std::vector<std::vector<float>> streams() {
+        feeder->release();
         e->shutdown();  // closes the sinks: every block sent has arrived
         std::vector<std::vector<float>> got;
-        for (auto& f : fakes) {
+        for (std::size_t i = 0; i < fakes.size(); ++i) {
+            const auto& f = fakes[i];
+            if (hik[i]->dropped() > 0)
+                std::cout << f->ip() << ": the sink dropped " << hik[i]->dropped() << " blocks\n";
             const std::string bytes = joined_uploads(*f);
             EXPECT_GT(bytes.size(), 16000u * 5) << f->ip();  // at least 5 s of 128 kb/s
             const auto facts = vemra::test::probe_mp3(bytes);
@@ -291,10 +367,22 @@ class AnnouncementEndToEnd : public ::testing::Test {
         return got;
     }
 
-    // Says the speech into the microphone and waits until it is all written.
-    void talk() {
-        feeder->say(speech);
-        ASSERT_TRUE(wait_until([&] { return feeder->idle(); }, 20s));
+    // Waits until the engine has read `sec` seconds of microphone sound past everything said
+    // so far. The feeder writes only as the engine reads, beyond the lead it keeps queued (and
+    // a period in the FIFO and one in flight), so its count of samples written is the
+    // engine's count of samples read: engine time, not wall-clock time.
+    void mic_runs(double sec) {
+        const std::size_t until = feeder->due() + 2 * feeder->period() +
+                                  static_cast<std::size_t>((MicFeeder::LEAD + sec) * MIC_RATE);
+        ASSERT_TRUE(wait_until([&] { return feeder->written() >= until; }, 60s))
+            << "the engine stopped reading the microphone";
+    }
+    // Waits until speaker i has received `sec` more seconds of stream (16 000 bytes a second):
+    // at least that much has been mixed, however late the sinks run.
+    void stream_runs(std::size_t i, double sec) {
+        const std::size_t until = fakes[i]->upload_bytes() + static_cast<std::size_t>(sec * 16000);
+        ASSERT_TRUE(wait_until([&] { return fakes[i]->upload_bytes() >= until; }, 60s))
+            << "the stream to " << fakes[i]->ip() << " stalled";
     }
 
     // How closely a stretch of a stream follows the speech (mic gain applied).
@@ -374,14 +462,14 @@ struct LiveTalk : AnnouncementEndToEnd {
 };
 
 TEST_F(PushToTalk, WithChimeReachesOnlyItsTargetSpeaker) {
-    std::this_thread::sleep_for(1500ms);
+    stream_runs(1, 1.5);  // music at full level first
     e->start_mic({1}, true);
-    ASSERT_TRUE(wait_until([&] { return e->ann_state() && e->ann_state()->phase == "main"; }, 10s));
-    talk();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(wait_until([&] { return e->ann_state() && e->ann_state()->phase == "main"; }, 30s));
+    feeder->say(speech);
+    mic_runs(0.3);
     e->stop_mic();
-    ASSERT_TRUE(wait_until([&] { return !e->ann_state(); }, 5s));
-    std::this_thread::sleep_for(2000ms);
+    ASSERT_TRUE(wait_until([&] { return !e->ann_state(); }, 30s));
+    stream_runs(1, 2.5);  // 2 s of music after the end, besides the 0.5 s a sink may hold
     const auto got = streams();
 
     expect_music_only(got[0], 0);
@@ -395,7 +483,8 @@ TEST_F(PushToTalk, WithChimeReachesOnlyItsTargetSpeaker) {
     EXPECT_GT(first_low, 20u);  // music at full level before
     const double low_sec = double(last_low - first_low + 1) * WIN / SR;
     EXPECT_GT(low_sec, 0.36 + 1.9 + speech_sec - 0.5);
-    for (std::size_t k = first_low; k < first_low + 30; ++k)
+    // The first lowered window may still hold the end of the 0.3 s ramp down.
+    for (std::size_t k = first_low + 1; k < first_low + 30; ++k)
         EXPECT_NEAR(w[k].music, MUSIC_AMP * 0.15, 0.04) << "ducked to 15 %, window " << k;
 
     // The chime: E5 first, C5 joining at 0.5 s, where the music is lowered.
@@ -419,15 +508,15 @@ TEST_F(PushToTalk, WithChimeReachesOnlyItsTargetSpeaker) {
 
 TEST_F(LiveTalk, MusicIsLoweredOnlyWhileSomeoneSpeaks) {
     e->set_live_duck("voice");
-    std::this_thread::sleep_for(1000ms);
+    stream_runs(2, 1.0);
     e->start_live({2});
     ASSERT_TRUE(e->live());
-    std::this_thread::sleep_for(1500ms);  // on the air, nobody speaks yet
-    talk();
-    std::this_thread::sleep_for(2500ms);  // the voice hold runs out, the music comes back
+    mic_runs(1.5);  // on the air, nobody speaks yet
+    feeder->say(speech);
+    mic_runs(2.5);  // the voice hold runs out, the music comes back
     e->stop_live();
-    ASSERT_TRUE(wait_until([&] { return !e->ann_state(); }, 5s));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(wait_until([&] { return !e->ann_state(); }, 30s));
+    stream_runs(2, 0.5);
     const auto got = streams();
 
     expect_music_only(got[0], 0);

@@ -118,7 +118,9 @@ TEST(StreamIcecast, PlaysFollowsTitlesSurvivesTheServerGoingAwayAndComesBack) {
     }
     EXPECT_TRUE(wait_until([&] { return named.state() == "эфир"; }, 10));
     EXPECT_EQ(named.name(), "Моя станция") << "a given name is never replaced";
-    EXPECT_EQ(named.title(), s.title());
+    // Its own connection reads the titles at its own packets: it follows a little later.
+    EXPECT_TRUE(wait_until([&] { return named.title() == s.title(); }, 20))
+        << named.title() << " / " << s.title();
 
     // The server goes away: retrying, with the failure kept.
     ice.stop();

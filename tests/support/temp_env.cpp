@@ -15,8 +15,16 @@ TempEnv::TempEnv() {
     root_ = tmpl;
     fs::create_directories(appdata());
     fs::create_directories(home());
+    // Per-user runtime files (sockets, locks) of the libraries a test loads. Without a runtime
+    // folder, libpulse (probed by ALSA's pulse plugin whenever PortAudio lists the devices)
+    // makes a fresh /tmp/pulse-* folder each time and links it from HOME, which goes with the
+    // test, so the folder was left behind.
+    fs::create_directory(runtime());
+    fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     set("APPDATA", appdata().string());
     set("HOME", home().string());
+    set("XDG_RUNTIME_DIR", runtime().string());
+    set("PULSE_RUNTIME_PATH", (runtime() / "pulse").string());
     set("XDG_CONFIG_HOME", std::nullopt);
     set("XDG_DATA_HOME", std::nullopt);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Per-test private folders: APPDATA and HOME point into a fresh temporary directory, so no
-// test ever reads or writes the operator's settings or key file.
+// Per-test private folders: APPDATA, HOME and the runtime folder (XDG_RUNTIME_DIR) point into
+// a fresh temporary directory, so no test ever reads or writes the operator's settings or key
+// file, nor leaves runtime files behind.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@ class TempEnv {
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path appdata() const { return root_ / "appdata"; }
     std::filesystem::path home() const { return root_ / "home"; }
+    std::filesystem::path runtime() const { return root_ / "runtime"; }  // mode 0700
 
     // Sets (or, with nullopt, unsets) a variable for the rest of this TempEnv's life.
     void set(const std::string& name, const std::optional<std::string>& value);

@@ -13,6 +13,7 @@ std::string env(const char* name) {
 
 TEST(TempEnv, PointsAppdataAndHomeAtFreshFoldersAndRestores) {
     setenv("XDG_CONFIG_HOME", "/somewhere/else", 1);
+    setenv("XDG_RUNTIME_DIR", "/run/user/elsewhere", 1);
     const std::string home_before = env("HOME");
     std::filesystem::path root;
     {
@@ -21,6 +22,11 @@ TEST(TempEnv, PointsAppdataAndHomeAtFreshFoldersAndRestores) {
         EXPECT_EQ(env("APPDATA"), t.appdata().string());
         EXPECT_EQ(env("HOME"), t.home().string());
         EXPECT_EQ(env("XDG_CONFIG_HOME"), "<unset>");
+        EXPECT_EQ(env("XDG_RUNTIME_DIR"), t.runtime().string());
+        EXPECT_EQ(env("PULSE_RUNTIME_PATH"), (t.runtime() / "pulse").string());
+        // Qt and libpulse use a runtime folder only when nobody else may enter it.
+        EXPECT_EQ(std::filesystem::status(t.runtime()).permissions(),
+                  std::filesystem::perms::owner_all);
         EXPECT_TRUE(std::filesystem::is_directory(t.appdata()));
         EXPECT_TRUE(std::filesystem::is_empty(t.appdata()));
         vemra::test::write_file(t.appdata() / "a" / "b.txt", "x\ny");
@@ -29,7 +35,9 @@ TEST(TempEnv, PointsAppdataAndHomeAtFreshFoldersAndRestores) {
     EXPECT_FALSE(std::filesystem::exists(root));
     EXPECT_EQ(env("HOME"), home_before);
     EXPECT_EQ(env("XDG_CONFIG_HOME"), "/somewhere/else");
+    EXPECT_EQ(env("XDG_RUNTIME_DIR"), "/run/user/elsewhere");
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

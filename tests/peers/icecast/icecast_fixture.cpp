@@ -27,13 +27,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool port_open(int port) {
+// True when an HTTP server answers on the port. A bare connect is not enough: with nothing
+// listening, a connect to a port of the ephemeral range can now and then land on itself (TCP
+// simultaneous open) and succeed, and would then hear its own request.
+bool server_answers(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    timeval limit{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const char ask[] = "HEAD / HTTP/1.0\r\n\r\n";
+        char got[5] = {};
+        if (::send(fd, ask, sizeof ask - 1, MSG_NOSIGNAL) == sizeof ask - 1 &&
+            ::recv(fd, got, sizeof got, MSG_WAITALL) == sizeof got)
+            ok = std::string(got, sizeof got) == "HTTP/";
+    }
     ::close(fd);
     return ok;
 }
@@ -156,7 +169,7 @@ void IcecastServer::start() {
     server_.start({"/usr/bin/icecast2", "-c", (dir_ / "icecast.xml").string()},
                   dir_ / "server.out");
     const auto until = Clock::now() + std::chrono::seconds(15);
-    while (!port_open(port_)) {
+    while (!server_answers(port_)) {
         if (Clock::now() > until || !server_.running())
             throw std::runtime_error("icecast2 did not start; see " + dir_.string());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -165,6 +178,7 @@ void IcecastServer::start() {
 
 void IcecastServer::stop() {
     feed_.stop();
+    feed_args_.clear();
     server_.stop();
 }
 
@@ -173,41 +187,45 @@ std::string IcecastServer::url(const std::string& mount) const {
 }
 
 void IcecastServer::start_feed(const std::string& mount, const std::string& station) {
-    feed_.start({"/usr/bin/ffmpeg",
-                 "-hide_banner",
-                 "-nostdin",
-                 "-loglevel",
-                 "error",
-                 "-re",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "sine=frequency=440:sample_rate=44100",
-                 "-ac",
-                 "2",
-                 "-c:a",
-                 "libmp3lame",
-                 "-b:a",
-                 "128k",
-                 "-content_type",
-                 "audio/mpeg",
-                 "-ice_name",
-                 station,
-                 "-f",
-                 "mp3",
-                 "icecast://source:" + std::string(SOURCE_PASSWORD) +
-                     "@127.0.0.1:" + std::to_string(port_) + mount},
-                dir_ / "feed.out");
+    feed_args_ = {"/usr/bin/ffmpeg",
+                  "-hide_banner",
+                  "-nostdin",
+                  "-loglevel",
+                  "error",
+                  "-re",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "sine=frequency=440:sample_rate=44100",
+                  "-ac",
+                  "2",
+                  "-c:a",
+                  "libmp3lame",
+                  "-b:a",
+                  "128k",
+                  "-content_type",
+                  "audio/mpeg",
+                  "-ice_name",
+                  station,
+                  "-f",
+                  "mp3",
+                  "icecast://source:" + std::string(SOURCE_PASSWORD) +
+                      "@127.0.0.1:" + std::to_string(port_) + mount};
+    feed_.start(feed_args_, dir_ / "feed.out");
 }
 
 void IcecastServer::stop_feed() {
     feed_.stop();
+    feed_args_.clear();
 }
 
-bool IcecastServer::wait_mount(const std::string& mount, double seconds) const {
+bool IcecastServer::wait_mount(const std::string& mount, double seconds) {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
     const std::string u = url(mount);
     while (Clock::now() < until) {
+        // ffmpeg gives up at once when its source login fails (a server still starting on a
+        // busy machine): the feed is tried again until the mount is up.
+        if (!feed_args_.empty() && !feed_.running()) feed_.start(feed_args_, dir_ / "feed.out");
         CURL* c = curl_easy_init();
         size_t got = 0;
         curl_easy_setopt(c, CURLOPT_URL, u.c_str());

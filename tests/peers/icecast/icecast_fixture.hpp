@@ -36,7 +36,7 @@ class IcecastServer {
     IcecastServer(const IcecastServer&) = delete;
     IcecastServer& operator=(const IcecastServer&) = delete;
 
-    // Starts /usr/bin/icecast2 and waits until it accepts connections; throws otherwise.
+    // Starts /usr/bin/icecast2 and waits until it answers HTTP; throws otherwise.
     void start();
     void stop();
     int port() const { return port_; }
@@ -45,8 +45,9 @@ class IcecastServer {
     // Feeds `mount` with an MP3 tone from the ffmpeg CLI, announcing `station` as its name.
     void start_feed(const std::string& mount, const std::string& station);
     void stop_feed();
-    // Waits until the mount answers listeners; false after `seconds`.
-    bool wait_mount(const std::string& mount, double seconds) const;
+    // Waits until the mount answers listeners, starting the feed again when it gave up;
+    // false after `seconds`.
+    bool wait_mount(const std::string& mount, double seconds);
     // Sets the song title through the admin interface; true when Icecast took it.
     bool set_title(const std::string& mount, const std::string& song) const;
 
@@ -57,6 +58,7 @@ class IcecastServer {
     int port_ = 0;
     ChildProcess server_;
     ChildProcess feed_;
+    std::vector<std::string> feed_args_;  // empty while no feed is wanted
 };
 
 }  // namespace vemra::test
