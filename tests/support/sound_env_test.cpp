@@ -42,9 +42,10 @@ TEST(SoundEnv, OpeningDevicesLeavesNoRuntimeFolderOutsideTheTempEnv) {
         EXPECT_FALSE(name.size() > 8 && name.compare(name.size() - 8, 8, "-runtime") == 0)
             << name << " -> " << fs::read_symlink(entry.path(), ec).string();
     }
-    if (pulse_plugin_installed())
+    if (pulse_plugin_installed()) {
         EXPECT_TRUE(fs::is_directory(env.runtime() / "pulse"))
             << "libpulse was probed, so its runtime folder belongs in the TempEnv";
+    }
 }
 
 }  // namespace
