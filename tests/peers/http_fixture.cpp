@@ -10,6 +10,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/peers/loopback_listen.hpp"
+
 namespace vemra::test {
 namespace {
 
@@ -56,19 +58,7 @@ bool read_head(int fd, HttpRequest& req) {
 }  // namespace
 
 HttpFixture::HttpFixture() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listen_fd_, 64) != 0)
-        throw std::runtime_error("http fixture: cannot listen on 127.0.0.1");
-    socklen_t len = sizeof a;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listen_fd_ = listen_on_loopback("http fixture", port_);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
