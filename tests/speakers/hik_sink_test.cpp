@@ -91,6 +91,38 @@ struct SequenceCase {
     std::string error;                  // "" for a connected sink
 };
 
+// One sink against a fake speaker set up as `k` says: the requests that passed the digest
+// check, the channel XML afterwards, and either a connected sink or the failure text.
+void expect_sequence(const SequenceCase& k, const std::string& ip,
+                     std::chrono::milliseconds wait = 10s) {
+    SCOPED_TRACE(k.name);
+    FakeSpeaker fake(ip);
+    fake.set_channel_xml(k.channel_xml);
+    fake.set_open_reply(k.open_status, k.open_body);
+    fake.start();
+    HikSink sink(fake.ip(), "admin", "secret", "Зал");
+    ASSERT_TRUE(wait_for([&] { return sink.connected() || !sink.error().empty(); }, wait));
+    if (k.error.empty()) {
+        ASSERT_TRUE(fake.wait([&] { return fake.uploads().size() == 1; }));
+        EXPECT_TRUE(sink.connected());
+        EXPECT_EQ(sink.error(), "");
+    } else {
+        EXPECT_EQ(sink.error(), k.error);
+        EXPECT_FALSE(sink.connected());
+    }
+    sink.close();
+    auto lines = fake.request_lines();
+    if (k.error.empty()) {
+        ASSERT_EQ(lines.size(), k.expected.size() + 1);
+        EXPECT_EQ(lines.back(), "PUT " + CH + "/close");  // the close request of close()
+        lines.pop_back();
+    }
+    EXPECT_EQ(lines, k.expected);
+    EXPECT_EQ(fake.channel_xml(), k.xml_after.empty() ? k.channel_xml : k.xml_after);
+    for (const auto& r : fake.requests())
+        EXPECT_EQ(r.head.find("Зал"), std::string::npos);  // the name is never sent
+}
+
 TEST_F(HikSinkTest, RequestSequenceForEachChannelAndOpenReply) {
     const std::string g711 =
         "<c><audioCompressionType>G.711ulaw</audioCompressionType><x/>"
@@ -148,34 +180,7 @@ TEST_F(HikSinkTest, RequestSequenceForEachChannelAndOpenReply) {
          "колонка прислала недопустимый номер сеанса"},
     };
     int n = 10;
-    for (const SequenceCase& k : cases) {
-        SCOPED_TRACE(k.name);
-        FakeSpeaker fake("127.0.4." + std::to_string(n++));
-        fake.set_channel_xml(k.channel_xml);
-        fake.set_open_reply(k.open_status, k.open_body);
-        fake.start();
-        HikSink sink(fake.ip(), "admin", "secret", "Зал");
-        ASSERT_TRUE(wait_for([&] { return sink.connected() || !sink.error().empty(); }));
-        if (k.error.empty()) {
-            ASSERT_TRUE(fake.wait([&] { return fake.uploads().size() == 1; }));
-            EXPECT_TRUE(sink.connected());
-            EXPECT_EQ(sink.error(), "");
-        } else {
-            EXPECT_EQ(sink.error(), k.error);
-            EXPECT_FALSE(sink.connected());
-        }
-        sink.close();
-        auto lines = fake.request_lines();
-        if (k.error.empty()) {
-            ASSERT_EQ(lines.size(), k.expected.size() + 1);
-            EXPECT_EQ(lines.back(), "PUT " + CH + "/close");  // the close request of close()
-            lines.pop_back();
-        }
-        EXPECT_EQ(lines, k.expected);
-        EXPECT_EQ(fake.channel_xml(), k.xml_after.empty() ? k.channel_xml : k.xml_after);
-        for (const auto& r : fake.requests())
-            EXPECT_EQ(r.head.find("Зал"), std::string::npos);  // the name is never sent
-    }
+    for (const SequenceCase& k : cases) expect_sequence(k, "127.0.4." + std::to_string(n++));
 }
 
 TEST_F(HikSinkTest, StaleCloseRefusedDoesNotStopTheAttempt) {
@@ -465,25 +470,7 @@ TEST_F(HikSinkTest, HugeElementsInTheChannelAndOpenReplies) {
          "ответ колонки слишком велик"},
     };
     int n = 200;
-    for (const SequenceCase& k : cases) {
-        SCOPED_TRACE(k.name);
-        FakeSpeaker fake("127.0.4." + std::to_string(n++));
-        fake.set_channel_xml(k.channel_xml);
-        fake.set_open_reply(k.open_status, k.open_body);
-        fake.start();
-        HikSink sink(fake.ip(), "admin", "secret");
-        ASSERT_TRUE(wait_for([&] { return sink.connected() || !sink.error().empty(); }, 20s));
-        if (k.error.empty()) {
-            EXPECT_TRUE(fake.wait([&] { return fake.uploads().size() == 1; }));
-            EXPECT_EQ(sink.error(), "");
-        } else {
-            EXPECT_EQ(sink.error(), k.error);
-        }
-        auto lines = fake.request_lines();
-        sink.close();
-        EXPECT_EQ(lines, k.expected);
-        EXPECT_EQ(fake.channel_xml(), k.xml_after.empty() ? k.channel_xml : k.xml_after);
-    }
+    for (const SequenceCase& k : cases) expect_sequence(k, "127.0.4." + std::to_string(n++), 20s);
 }
 
 // Digest challenges of other firmware and expiring nonces, as the sink reports them.
