@@ -14,22 +14,16 @@ extern "C" {
 
 namespace vemra::speakers {
 
+// Branch-free, so that the loop below does several samples at a time.
 std::int16_t to_s16(float x) {
-    if (std::isnan(x)) return 0;
-    if (x > 1.0f) x = 1.0f;
-    if (x < -1.0f) x = -1.0f;
+    x = x == x ? x : 0.0f;  // NaN
+    x = x > 1.0f ? 1.0f : x;
+    x = x < -1.0f ? -1.0f : x;
     return static_cast<std::int16_t>(x * 32767.0f);
 }
 
 void to_s16_all(const float* in, std::size_t n, std::int16_t* out) {
-    // branch-free, so that the compiler can do several samples at a time
-    for (std::size_t i = 0; i < n; ++i) {
-        float x = in[i];
-        x = x == x ? x : 0.0f;  // NaN
-        x = x > 1.0f ? 1.0f : x;
-        x = x < -1.0f ? -1.0f : x;
-        out[i] = static_cast<std::int16_t>(x * 32767.0f);
-    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = to_s16(in[i]);
 }
 
 struct Mp3Encoder::Impl {
