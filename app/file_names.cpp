@@ -1,6 +1,9 @@
 #include "app/file_names.hpp"
 
 #include <QFile>
+#include <string_view>
+
+#include "common/text.hpp"
 
 namespace vemra::app {
 
@@ -13,44 +16,24 @@ bool kept_byte(char32_t c) {
     return c >= KEPT_FIRST && c <= KEPT_LAST;
 }
 
-// Length of the valid UTF-8 sequence at `i` and its code point, or 0 when the bytes there do
-// not form one (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut short).
-int utf8_at(const QByteArray& b, qsizetype i, char32_t& cp) {
-    const auto u = [&](qsizetype k) { return static_cast<unsigned char>(b[k]); };
-    const unsigned char c = u(i);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    int len = 0;
-    char32_t min = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > b.size()) return 0;
-    for (int k = 1; k < len; ++k) {
-        const unsigned char t = u(i + k);
-        if ((t & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
+// The code point of a well-formed UTF-8 sequence.
+char32_t code_point(std::string_view seq) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(seq[k]); };
+    if (seq.size() == 1) return byte(0);
+    char32_t cp = byte(0) & (0x7F >> seq.size());
+    for (std::size_t k = 1; k < seq.size(); ++k) cp = (cp << 6) | (byte(k) & 0x3F);
+    return cp;
 }
 
 }  // namespace
 
 QString path_text(const QByteArray& bytes) {
+    const std::string_view s(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     QString out;
     out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size();) {
-        char32_t cp = 0;
-        const int len = utf8_at(bytes, i, cp);
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = utf8_sequence(s, i);
+        const char32_t cp = len > 0 ? code_point(s.substr(i, len)) : 0;
         if (len > 0 && !kept_byte(cp)) {
             out.append(QString::fromUcs4(&cp, 1));
             i += len;
@@ -58,10 +41,9 @@ QString path_text(const QByteArray& bytes) {
         }
         // Kept byte by byte: an invalid sequence's first byte, or each byte of a character
         // that would read back as a kept byte.
-        const int n = len > 0 ? len : 1;
-        for (int k = 0; k < n; ++k)
-            out.append(
-                QChar(static_cast<char16_t>(0xEF00 + static_cast<unsigned char>(bytes[i + k]))));
+        const std::size_t n = len > 0 ? len : 1;
+        for (std::size_t k = 0; k < n; ++k)
+            out.append(QChar(static_cast<char16_t>(0xEF00 + static_cast<unsigned char>(s[i + k]))));
         i += n;
     }
     return out;

@@ -44,6 +44,11 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
 
 }  // namespace
 
+std::size_t utf8_sequence(std::string_view bytes, std::size_t i) {
+    std::size_t bad = 0;
+    return i < bytes.size() ? sequence_at(bytes, i, bad) : 0;
+}
+
 std::string cut_chars(std::string_view text, std::size_t max_chars) {
     std::size_t i = 0, chars = 0;
     while (i < text.size() && chars < max_chars) {

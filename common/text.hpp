@@ -12,6 +12,11 @@ std::string cut_chars(std::string_view text, std::size_t max_chars);
 // Number of code points (invalid bytes count one each).
 std::size_t count_chars(std::string_view text);
 
+// Length (1 to 4) of the well-formed UTF-8 sequence that starts at byte `i` of `bytes`, 0 when
+// the bytes there form none (a stray continuation, an overlong form, a surrogate, beyond
+// U+10FFFF, cut short).
+std::size_t utf8_sequence(std::string_view bytes, std::size_t i);
+
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
