@@ -44,6 +44,11 @@ TEST(Answer, AddressRules) {
         {R"("url_resolved":"http://b.test/a b","url":"http://b.test/s")", "http://b.test/s"},
         {R"("url_resolved":"http://","url":"http://b.test/s")", "http://b.test/s"},
         {R"("url_resolved":"https:///x","url":"http://b.test/s")", "http://b.test/s"},
+        // no host: FFmpeg would connect to this machine
+        {R"("url_resolved":"http://:18765/x","url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url_resolved":"http://?x","url":"http://#f")", ""},
+        {R"("url_resolved":"http://@/","url":"http://[]:8000/")", ""},
+        {R"("url_resolved":"HTTP://user:pw@:80/","url":"https://@b.test/s")", "https://@b.test/s"},
         {R"("url_resolved":42,"url":"http://b.test/s")", "http://b.test/s"},
         {R"("url_resolved":["http://a.test/"],"url":"http://b.test/s")", "http://b.test/s"},
         {R"("url_resolved":"http://b.test/r","url":"file:///etc/passwd")", "http://b.test/r"},
