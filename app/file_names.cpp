@@ -25,6 +25,17 @@ char32_t code_point(std::string_view seq) {
     return cp;
 }
 
+// Appends one code point as UTF-16 units. Never through QString::fromUcs4: its decoder takes
+// a lone U+FEFF for a byte-order mark and drops it.
+void append_char(QString& out, char32_t cp) {
+    if (QChar::requiresSurrogates(cp)) {
+        out.append(QChar(QChar::highSurrogate(cp)));
+        out.append(QChar(QChar::lowSurrogate(cp)));
+    } else {
+        out.append(QChar(static_cast<char16_t>(cp)));
+    }
+}
+
 }  // namespace
 
 QString path_text(const QByteArray& bytes) {
@@ -35,7 +46,7 @@ QString path_text(const QByteArray& bytes) {
         const std::size_t len = utf8_sequence(s, i);
         const char32_t cp = len > 0 ? code_point(s.substr(i, len)) : 0;
         if (len > 0 && !kept_byte(cp)) {
-            out.append(QString::fromUcs4(&cp, 1));
+            append_char(out, cp);
             i += len;
             continue;
         }
@@ -49,23 +60,30 @@ QString path_text(const QByteArray& bytes) {
     return out;
 }
 
-QByteArray path_bytes(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size());
-    const QList<uint> cps = text.toUcs4();
-    for (uint cp : cps) {
-        if (kept_byte(cp)) {
-            out.append(static_cast<char>(cp - 0xEF00));
-            continue;
+std::string path_bytes_std(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        char32_t cp = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < n &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
+            cp = QChar::surrogateToUcs4(u, text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            cp = 0xFFFD;  // a lone half has no bytes; path_text never makes one
         }
-        const char32_t c = cp;
-        out.append(QString::fromUcs4(&c, 1).toUtf8());
+        if (kept_byte(cp))
+            out += static_cast<char>(cp - 0xEF00);
+        else
+            append_utf8(out, cp);
     }
     return out;
 }
 
-std::string path_bytes_std(const QString& text) {
-    return path_bytes(text).toStdString();
+QByteArray path_bytes(const QString& text) {
+    return QByteArray::fromStdString(path_bytes_std(text));
 }
 
 QString path_from_qt(const QString& qt_path) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 namespace vemra {
+namespace {
 
-std::size_t json_too_deep(std::string_view text, int limit) {
+// Offset of the first bracket that opens level `limit` + 1; npos when there is none.
+std::size_t too_deep(std::string_view text, int limit) {
     int depth = 0;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -35,6 +37,17 @@ std::size_t json_too_deep(std::string_view text, int limit) {
         }
     }
     return std::string_view::npos;
+}
+
+}  // namespace
+
+JsonScan json_scan(std::string_view text, int limit) {
+    const std::size_t nul = text.find('\0');
+    if (const std::size_t deep = too_deep(text.substr(0, nul), limit);
+        deep != std::string_view::npos)
+        return {JsonScan::Fault::too_deep, deep};
+    if (nul != std::string_view::npos) return {JsonScan::Fault::nul_byte, nul};
+    return {};
 }
 
 TextPlace text_place(std::string_view text, std::size_t offset) {

@@ -10,9 +10,17 @@ namespace vemra {
 // Far above what the settings record (four levels) or a directory answer (three) needs.
 inline constexpr int JSON_MAX_DEPTH = 64;
 
-// Offset of the first "[" or "{" outside a string that opens level `limit` + 1 (the
-// top-level value is level 1); npos when the text stays within `limit` levels.
-std::size_t json_too_deep(std::string_view text, int limit = JSON_MAX_DEPTH);
+// What the look before the parse found wrong, and the offset of the offending byte.
+struct JsonScan {
+    enum class Fault { none, too_deep, nul_byte };
+    Fault fault = Fault::none;
+    std::size_t offset = std::string_view::npos;
+};
+
+// Whichever comes first: a "[" or "{" outside a string that opens level `limit` + 1 (the
+// top-level value is level 1), or a NUL byte. JSON text holds no NUL, and the parser would
+// take one for the end of the text and never see what follows.
+JsonScan json_scan(std::string_view text, int limit = JSON_MAX_DEPTH);
 
 // 1-based line and column (in characters) of the byte at `offset`, for messages that point
 // into a file without quoting it.

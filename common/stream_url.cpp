@@ -14,6 +14,20 @@ bool starts_with_nocase(std::string_view url, std::string_view prefix) {
     return true;
 }
 
+// True when the authority (between "//" and the path, query or fragment) names a host once
+// the user part (up to the last "@") and the port (from ":") are taken off: FFmpeg opens an
+// address without a host on this machine.
+bool names_a_host(std::string_view authority) {
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos || close == 1) return false;
+        return close + 1 == authority.size() || authority[close + 1] == ':';
+    }
+    return !authority.empty() && authority.front() != ':';
+}
+
 }  // namespace
 
 std::optional<std::string> stream_url(std::string_view url) {
@@ -28,8 +42,8 @@ std::optional<std::string> stream_url(std::string_view url) {
         scheme = "https";
     else
         return std::nullopt;
-    const std::size_t host = scheme.size() + 3;
-    if (url.size() <= host || url[host] == '/') return std::nullopt;
+    const std::string_view rest = url.substr(scheme.size() + 3);
+    if (!names_a_host(rest.substr(0, rest.find_first_of("/?#")))) return std::nullopt;
     std::string out(scheme);
     out.append(url.substr(scheme.size()));
     return out;

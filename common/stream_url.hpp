@@ -1,7 +1,8 @@
 #pragma once
 // The one rule for station, stream and playlist addresses, wherever they are checked or
 // handed to FFmpeg or libcurl: "http://" or "https://" (a scheme ignores letter case),
-// followed by a host, with no blank or control character anywhere.
+// followed by a host (not empty once the user part and the port are taken off), with no blank
+// or control character anywhere.
 #include <optional>
 #include <string>
 #include <string_view>

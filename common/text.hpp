@@ -17,6 +17,9 @@ std::size_t count_chars(std::string_view text);
 // U+10FFFF, cut short).
 std::size_t utf8_sequence(std::string_view bytes, std::size_t i);
 
+// Appends the UTF-8 form of the Unicode scalar value `cp` (no surrogate, at most U+10FFFF).
+void append_utf8(std::string& out, char32_t cp);
+
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 

@@ -141,9 +141,12 @@ std::string JsonFailure::text() const {
 }
 
 std::optional<Json> parse_json(std::string_view text, JsonFailure& failure) {
-    if (const std::size_t deep = json_too_deep(text); deep != std::string_view::npos) {
-        const TextPlace at = text_place(text, deep);
-        failure = {OrderedBuilder::too_deep_kind(), at.line, at.column, true};
+    if (const JsonScan scan = json_scan(text); scan.fault != JsonScan::Fault::none) {
+        const TextPlace at = text_place(text, scan.offset);
+        if (scan.fault == JsonScan::Fault::too_deep)
+            failure = {OrderedBuilder::too_deep_kind(), at.line, at.column, true};
+        else
+            failure = {"a NUL byte", at.line, at.column, false};
         return std::nullopt;
     }
     Json root;

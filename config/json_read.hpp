@@ -22,7 +22,7 @@ struct JsonFailure {
 
 // One JSON value. Objects keep their keys in the order of the text; a repeated key keeps its
 // first place and takes its last value. nullopt, with `failure` filled in, when the text is
-// not JSON or nests deeper than JSON_MAX_DEPTH levels.
+// not JSON (a NUL byte anywhere included) or nests deeper than JSON_MAX_DEPTH levels.
 std::optional<Json> parse_json(std::string_view text, JsonFailure& failure);
 
 }  // namespace vemra::config

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/json_depth.hpp"
 #include "common/stream_url.hpp"
 #include "common/text.hpp"
 
@@ -42,6 +43,22 @@ int bitrate_of(const nlohmann::json& obj) {
 }
 
 }  // namespace
+
+std::optional<nlohmann::json> parse_answer(std::string_view body, std::string& failure) {
+    // outside text stays UTF-8: bad bytes become U+FFFD instead of failing the parse
+    const std::string text = is_valid_utf8(body) ? std::string(body) : utf8_replace_invalid(body);
+    const JsonScan scan = json_scan(text);
+    if (scan.fault == JsonScan::Fault::too_deep) {
+        failure = "ответ каталога вложен слишком глубоко";
+        return std::nullopt;
+    }
+    if (scan.fault == JsonScan::Fault::none) {
+        nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+        if (!value.is_discarded()) return value;
+    }
+    failure = "ответ не в формате JSON";
+    return std::nullopt;
+}
 
 void read_search_answer(const nlohmann::json& answer, std::set<std::string>& seen,
                         StationList& out) {

@@ -1,13 +1,20 @@
 #pragma once
 // Turning a directory search answer into station records.
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "radio/station.hpp"
 
 namespace vemra::radio {
+
+// The JSON value of an answer's body, its bad UTF-8 bytes read as U+FFFD; nullopt, with
+// `failure` set to the text the client reports, when the body nests too deep or is not JSON
+// (a NUL byte anywhere included).
+std::optional<nlohmann::json> parse_answer(std::string_view body, std::string& failure);
 
 // Appends one record per usable station object of `answer` (an array) to `out`, in order:
 // the address is "url_resolved" when it is a usable http(s) address, else "url" when that

@@ -9,8 +9,6 @@
 #include <set>
 #include <thread>
 
-#include "common/json_depth.hpp"
-#include "common/text.hpp"
 #include "radio/answer.hpp"
 #include "radio/builtin.hpp"
 #include "radio/fetch.hpp"
@@ -77,18 +75,7 @@ nlohmann::json Directory::_api(const std::string& path, const Params& params) co
                 last = "HTTP " + std::to_string(r.status);
                 continue;
             }
-            // outside text stays UTF-8: bad bytes become U+FFFD instead of failing the parse
-            const std::string body = is_valid_utf8(r.body) ? r.body : utf8_replace_invalid(r.body);
-            if (json_too_deep(body) != std::string::npos) {
-                last = "ответ каталога вложен слишком глубоко";
-                continue;
-            }
-            nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
-            if (value.is_discarded()) {
-                last = "ответ не в формате JSON";
-                continue;
-            }
-            return value;
+            if (auto value = parse_answer(r.body, last)) return std::move(*value);
         } catch (const FetchError& e) {
             last = e.what();
         }

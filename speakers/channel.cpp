@@ -1,9 +1,42 @@
 #include "speakers/channel.hpp"
 
+#include <algorithm>
+
 #include "common/text.hpp"
 
 namespace vemra::speakers {
 namespace {
+
+thread_local std::size_t g_scanned = 0;
+
+// Every look into a reply goes through here and counts the characters it passes over.
+class Reply {
+  public:
+    explicit Reply(std::string_view xml) : xml_(xml) {}
+
+    // The first `what` at or after `from`, as std::string_view::find.
+    std::size_t find(std::string_view what, std::size_t from) const {
+        const std::size_t at = xml_.find(what, from);
+        passed(from, at == std::string_view::npos ? xml_.size() : at + what.size());
+        return at;
+    }
+    std::size_t find(char what, std::size_t from) const {
+        return find(std::string_view(&what, 1), from);
+    }
+    // True when `what` stands at `at`.
+    bool holds(std::size_t at, std::string_view what) const {
+        passed(at, at + what.size());
+        return xml_.compare(at, what.size(), what) == 0;
+    }
+
+  private:
+    void passed(std::size_t from, std::size_t to) const {
+        to = std::min(to, xml_.size());
+        if (to > from) g_scanned += to - from;
+    }
+
+    std::string_view xml_;
+};
 
 struct Element {
     std::size_t begin;  // the "<" of the open tag
@@ -16,16 +49,16 @@ struct Element {
 // resumes at the "<" that ended the last candidate's text, which cannot lie inside a match:
 // the scan is linear in the size of `xml`.
 std::optional<Element> next_element(std::string_view xml, std::string_view name, std::size_t from) {
+    const Reply reply(xml);
     const std::string open = "<" + std::string(name) + ">";
     const std::string close = "</" + std::string(name) + ">";
     while (true) {
-        const std::size_t begin = xml.find(open, from);
+        const std::size_t begin = reply.find(open, from);
         if (begin == std::string_view::npos) return std::nullopt;
         const std::size_t text = begin + open.size();
-        const std::size_t lt = xml.find('<', text);
+        const std::size_t lt = reply.find('<', text);
         if (lt == std::string_view::npos) return std::nullopt;
-        if (xml.compare(lt, close.size(), close) == 0)
-            return Element{begin, text, lt, lt + close.size()};
+        if (reply.holds(lt, close)) return Element{begin, text, lt, lt + close.size()};
         from = lt;
     }
 }
@@ -43,7 +76,7 @@ std::optional<std::string> element_text(std::string_view xml, std::string_view n
 
 std::optional<std::string> mp3_channel_xml(const std::string& xml) {
     const std::string mp3 = "<audioCompressionType>MP3</audioCompressionType>";
-    if (xml.find(mp3) != std::string::npos) return std::nullopt;
+    if (Reply(xml).find(mp3, 0) != std::string::npos) return std::nullopt;
     std::string out;
     std::size_t copied = 0;
     while (const auto e = next_element(xml, "audioCompressionType", copied)) {
@@ -57,6 +90,10 @@ std::optional<std::string> mp3_channel_xml(const std::string& xml) {
 
 std::optional<std::string> session_id(const std::string& body) {
     return element_text(body, "sessionId");
+}
+
+std::size_t reply_scan_count() {
+    return g_scanned;
 }
 
 std::string upload_path(const std::optional<std::string>& sid) {

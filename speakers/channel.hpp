@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of the two-way-audio exchange that need no network: the channel XML edit, the
 // elements read from speaker replies, the upload path and head, and the sink's failure texts.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ std::optional<std::string> mp3_channel_xml(const std::string& xml);
 // The first <sessionId>...</sessionId> of an open reply; nullopt when there is none (or it is
 // empty). The id is not checked here.
 std::optional<std::string> session_id(const std::string& body);
+
+// Characters that the scans above have passed over on the calling thread so far: lets a test
+// hold them to work linear in the size of a reply.
+std::size_t reply_scan_count();
 
 // CHANNEL + "/audioData", plus "?sessionId=" + id when there is one.
 std::string upload_path(const std::optional<std::string>& sid);

@@ -112,6 +112,11 @@ std::vector<std::string_view> qop_values(std::string_view list) {
     return out;
 }
 
+// A "-sess" algorithm keys the hash with a client nonce, which only the qop form sends.
+bool is_sess(std::string_view a) {
+    return a.size() > 5 && iequals(a.substr(a.size() - 5), "-sess");
+}
+
 int algorithm_rank(std::string_view a) {
     if (iequals(a, "SHA-256") || iequals(a, "SHA-256-sess")) return 2;
     if (iequals(a, "MD5") || iequals(a, "MD5-sess")) return 1;
@@ -186,8 +191,10 @@ std::optional<DigestChallenge> parse_digest_challenge(const std::vector<std::str
                         if (iequals(q, "auth")) c.qop_auth = true;
                 }
             }
-            // qop offered without "auth" (auth-int only) is a challenge we cannot answer
+            // qop offered without "auth" (auth-int only) is a challenge we cannot answer, and
+            // so is a session algorithm without qop: the server would never see our cnonce
             if (bad || !has_realm || !has_nonce || (offered_qop && !c.qop_auth)) continue;
+            if (is_sess(c.algorithm) && !c.qop_auth) continue;
             const int rank = algorithm_rank(c.algorithm);
             if (rank == 0) continue;
             if (!best || rank > algorithm_rank(best->algorithm)) best = std::move(c);
@@ -213,9 +220,9 @@ std::string DigestAuth::authorization(std::string_view method, std::string_view 
     if (has_control(uri) || has_control(method)) throw std::runtime_error("недопустимый запрос");
     const DigestChallenge& c = *challenge_;
     const bool sha = algorithm_rank(c.algorithm) == 2;
-    const bool sess =
-        c.algorithm.size() > 5 &&
-        iequals(std::string_view(c.algorithm).substr(c.algorithm.size() - 5), "-sess");
+    const bool sess = is_sess(c.algorithm);
+    if (sess && !c.qop_auth)  // never taken by parse_digest_challenge
+        throw std::runtime_error("колонка требует неподдерживаемую авторизацию");
     const EVP_MD* md = sha ? EVP_sha256() : EVP_md5();
 
     ++nc_;

@@ -22,7 +22,8 @@ struct DigestChallenge {
 
 // Picks the Digest challenge we can answer from the WWW-Authenticate header values (several
 // headers or several challenges in one); SHA-256 is preferred over MD5. Basic and every other
-// scheme are never taken. Nullopt when no usable Digest challenge is present.
+// scheme are never taken, nor a session algorithm (MD5-sess, SHA-256-sess) without qop "auth".
+// Nullopt when no usable Digest challenge is present.
 std::optional<DigestChallenge> parse_digest_challenge(const std::vector<std::string>& values);
 
 // One login against one challenge at a time. Not thread-safe: one thread uses it.
@@ -39,7 +40,8 @@ class DigestAuth {
 
     // The Authorization value ("Digest ...") for the next request with this method and
     // request target (path and query), counting one more use of the nonce. Throws
-    // std::runtime_error when no challenge is held or the user name cannot be sent.
+    // std::runtime_error when no challenge is held, the held one cannot be answered or the
+    // user name cannot be sent.
     std::string authorization(std::string_view method, std::string_view uri);
 
     std::uint32_t nonce_count() const { return nc_; }

@@ -147,6 +147,13 @@ TEST_F(StoreTest, UnusableFilesGiveDefaultsSayWhyAndAreKeptAsideAtTheNextSave) {
         {"truncated", "{\"speakers\": [{\"name\": \"A\", \"ip\": \"127.0.0.5\""},
         {"not UTF-8", "{\"skin\": \"\xff\xfe\"}"},
         {"empty", ""},
+        // the parser would stop at the NUL and take the object before it
+        {"a NUL byte after the object", std::string("{\"duck_percent\": 55}\0}}} not JSON", 33)},
+        {"a NUL byte after the last member", std::string("{\"duck_percent\": 55\0}", 21)},
+        {"a NUL byte inside a text", std::string("{\"skin\": \"a\0b\"}", 15)},
+        {"a NUL byte before the object", std::string("\0{\"duck_percent\": 55}", 21)},
+        {"nesting past the limit after a NUL byte",
+         std::string("{\"duck_percent\": 55}\0", 21) + std::string(100, '[')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -433,6 +440,11 @@ TEST_F(StoreTest, TheLoadLineNamesTheFaultAndPlaceButNeverQuotesTheFile) {
         {"a control character", std::string("{\"x\": \"Secret8\x01\"}"), "Secret8", nullptr},
         {"not UTF-8", "{\"x\": \"Secret9\xff\"}", "Secret9", nullptr},
         {"too deep", "{\"x\": \"Secret10\", \"y\": " + nested(70) + "}", "Secret10",
+         "line 1, column 87"},
+        {"a NUL byte after the object", std::string("{\"x\": \"Secret11\"}\n\0}}", 21), "Secret11",
+         "line 2, column 1"},
+        {"too deep before a NUL byte",
+         "{\"x\": \"Secret12\", \"y\": " + nested(70) + std::string(1, '\0'), "Secret12",
          "line 1, column 87"},
     };
     for (const auto& c : cases) {

@@ -1,10 +1,12 @@
-// A radio directory search answer, read the way the directory client reads a reply body:
-// bad UTF-8 mended, parsed without exceptions, then turned into station records.
+// A radio directory search answer, read as the directory client reads a reply body (bad UTF-8
+// mended, nesting and NUL bytes refused, parsed without exceptions), then turned into station
+// records.
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -14,10 +16,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vemra::radio;
-    const std::string raw(reinterpret_cast<const char*>(data), size);
-    const std::string body = vemra::is_valid_utf8(raw) ? raw : vemra::utf8_replace_invalid(raw);
-    const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
-    if (answer.is_discarded()) return 0;
+    const std::string_view raw(reinterpret_cast<const char*>(data), size);
+    std::string failure;
+    const auto parsed = parse_answer(raw, failure);
+    if (!parsed) {
+        FUZZ_CHECK(!failure.empty());
+        return 0;
+    }
+    // JSON text holds no NUL byte: a body with one was read only up to it
+    FUZZ_CHECK(raw.find('\0') == std::string_view::npos);
+    const nlohmann::json& answer = *parsed;
 
     std::set<std::string> seen;
     StationList out;

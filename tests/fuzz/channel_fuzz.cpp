@@ -61,8 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vemra::speakers;
     const std::string in(reinterpret_cast<const char*>(data), size);
     const std::string mp3 = "<audioCompressionType>MP3</audioCompressionType>";
+    // every scan passes over each character of the reply a few times at most
+    std::size_t work = reply_scan_count();
+    const auto linear = [&] {
+        const std::size_t now = reply_scan_count();
+        FUZZ_CHECK(now - work <= 5 * in.size() + 64);
+        work = now;
+    };
 
     const auto xml = mp3_channel_xml(in);
+    linear();
     FUZZ_CHECK(xml.has_value() == (in.find(mp3) == std::string::npos));
     if (xml) {
         // every compression element now says MP3, and nothing else of the document changed
@@ -74,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const auto sid = session_id(in);
+    linear();
     const auto found = elements(in, "sessionId", true);
     FUZZ_CHECK(sid.has_value() == !found.empty());
     if (sid) {
@@ -89,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef VEMRA_FUZZ_ELEMENT_TEXT
     // the login check's model comes from the same kind of scan of the device information
     const auto model = element_text(in, "model");
+    linear();
     const auto models = elements(in, "model", true);
     FUZZ_CHECK(model.has_value() == !models.empty());
     if (model) FUZZ_CHECK(*model == models.front().text);

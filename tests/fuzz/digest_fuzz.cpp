@@ -18,11 +18,15 @@ bool has_control(std::string_view s) {
     return false;
 }
 
-bool known_algorithm(std::string algorithm) {
-    for (char& c : algorithm)
+std::string upper(std::string s) {
+    for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return algorithm == "MD5" || algorithm == "MD5-SESS" || algorithm == "SHA-256" ||
-           algorithm == "SHA-256-SESS";
+    return s;
+}
+
+bool known_algorithm(const std::string& algorithm) {
+    const std::string a = upper(algorithm);
+    return a == "MD5" || a == "MD5-SESS" || a == "SHA-256" || a == "SHA-256-SESS";
 }
 
 }  // namespace
@@ -44,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!has_control(c->realm) && !has_control(c->nonce));
     FUZZ_CHECK(!c->opaque || !has_control(*c->opaque));
     FUZZ_CHECK(known_algorithm(c->algorithm));
+    // a session algorithm is keyed with a cnonce, which only the qop form sends
+    const bool sess = upper(c->algorithm).ends_with("-SESS");
+    FUZZ_CHECK(!sess || c->qop_auth);
 
     // a user name with the two characters that must be escaped inside quotes
     DigestAuth auth("ad\"m\\in", "pass word", [] { return std::string("0a4f113b"); });
@@ -53,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(auth.nonce_count() == 2);
     FUZZ_CHECK(!has_control(first) && !has_control(second));
     FUZZ_CHECK(first.rfind("Digest ", 0) == 0);
+    FUZZ_CHECK(!sess || first.find(", cnonce=\"0a4f113b\"") != std::string::npos);
 
     // read back with the same parser, the value names the speaker's own realm, nonce, opaque
     const auto back = parse_digest_challenge({first});

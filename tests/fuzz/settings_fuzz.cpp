@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "config/paths.hpp"
 #include "config/settings.hpp"
@@ -87,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const vemra::config::Json first = vemra::config::load();
     check_shape(first);
+    // JSON text holds no NUL byte: a file with one is unusable, however it reads up to there
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (bytes.find('\0') != std::string_view::npos)
+        FUZZ_CHECK(first == vemra::config::default_settings());
     try {
         vemra::config::save(first);
     } catch (const std::exception& e) {

@@ -44,6 +44,11 @@ TEST(Answer, AddressRules) {
         {R"("url_resolved":"http://b.test/a b","url":"http://b.test/s")", "http://b.test/s"},
         {R"("url_resolved":"http://","url":"http://b.test/s")", "http://b.test/s"},
         {R"("url_resolved":"https:///x","url":"http://b.test/s")", "http://b.test/s"},
+        // no host: FFmpeg would connect to this machine
+        {R"("url_resolved":"http://:18765/x","url":"http://b.test/s")", "http://b.test/s"},
+        {R"("url_resolved":"http://?x","url":"http://#f")", ""},
+        {R"("url_resolved":"http://@/","url":"http://[]:8000/")", ""},
+        {R"("url_resolved":"HTTP://user:pw@:80/","url":"https://@b.test/s")", "https://@b.test/s"},
         {R"("url_resolved":42,"url":"http://b.test/s")", "http://b.test/s"},
         {R"("url_resolved":["http://a.test/"],"url":"http://b.test/s")", "http://b.test/s"},
         {R"("url_resolved":"http://b.test/r","url":"file:///etc/passwd")", "http://b.test/r"},
@@ -122,4 +127,41 @@ TEST(Answer, AnswerOfTheWrongShapeFails) {
     EXPECT_THROW(read(json::parse(R"({"error":"x"})")), std::runtime_error);
     EXPECT_THROW(read(json::parse(R"([{"url":"http://e.test/"}, "text"])")), std::runtime_error);
     EXPECT_TRUE(read(json::array()).empty());
+}
+
+// The body as the directory client reads it: one rule with the settings file for where the
+// text ends, so a NUL byte makes it no JSON, whatever stands before it.
+TEST(Answer, BodiesThatAreNotJsonOrNestTooDeepAreRefused) {
+    const std::string not_json = "ответ не в формате JSON";
+    const std::string too_deep = "ответ каталога вложен слишком глубоко";
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string failure;  // "" when the body parses
+    } cases[] = {
+        {"an array", R"([{"url":"http://a.test/"}])", ""},
+        {"bad UTF-8 mended", "[{\"name\":\"\xff\"}]", ""},
+        {"a NUL byte after the array", R"([{"url":"http://a.test/"}])" + nul + "]]] not JSON",
+         not_json},
+        {"a NUL byte after the value", "[]" + nul, not_json},
+        {"a NUL byte before the value", nul + "[]", not_json},
+        {"a NUL byte inside a text", "[{\"name\":\"a" + nul + "\"}]", not_json},
+        {"a NUL byte between members", "[{\"name\":\"a\"" + nul + ",\"url\":\"http://a.test/\"}]",
+         not_json},
+        {"nesting past the limit", std::string(100, '[') + std::string(100, ']'), too_deep},
+        {"nesting past the limit after a NUL byte", "[]" + nul + std::string(100, '['), not_json},
+        {"two values", "[1] [2]", not_json},
+        {"empty", "", not_json},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string failure;
+        const auto value = parse_answer(k.body, failure);
+        EXPECT_EQ(value.has_value(), k.failure.empty());
+        EXPECT_EQ(failure, k.failure);
+    }
+    std::string failure;
+    EXPECT_EQ(parse_answer("[{\"name\":\"\xff\"}]", failure),
+              json::parse(R"([{"name":"\ufffd"}])"));
 }

@@ -95,6 +95,63 @@ TEST(ChannelXml, HugeElementsAreScannedWithoutRecursion) {
     EXPECT_EQ(mp3_channel_xml(empties), all_mp3);
 }
 
+// Work counted, not timed: the characters the scans pass over stay within a few times the
+// size of the reply, however its candidates fail.
+TEST(ChannelXml, ScansPassOverEachCharacterAFewTimesAtMost) {
+    const auto times = [](const std::string& unit, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    const std::string big(1 << 20, 'A');
+    const int n = 20000;
+    enum class Scan { session_id, model, mp3 };
+    struct Case {
+        const char* what;
+        Scan scan;
+        std::string reply;
+        std::optional<std::string> result;
+    } cases[] = {
+        {"failed candidates before the one element", Scan::session_id,
+         times("<sessionId>x<", n) + "<sessionId>ok</sessionId>", "ok"},
+        {"failed candidates and no element", Scan::session_id, times("<sessionId>x<", n),
+         std::nullopt},
+        {"candidates closed by another tag, then the element", Scan::model,
+         times("<model>a</modelName>", n) + "<model>b</model>", "b"},
+        {"empty elements before the one with text", Scan::model,
+         times("<model></model>", n) + "<model>y</model>", "y"},
+        {"open tags nested deep", Scan::model, times("<model>", n) + "x</model>", "x"},
+        {"one huge element", Scan::model, "<model>" + big + "</model>", big},
+        {"one huge element never closed", Scan::session_id, "<s><sessionId>" + big, std::nullopt},
+        {"many elements to rewrite", Scan::mp3,
+         times("<audioCompressionType>G.711</audioCompressionType>", n),
+         times("<audioCompressionType>MP3</audioCompressionType>", n)},
+        {"failed candidates before the element to rewrite", Scan::mp3,
+         times("<audioCompressionType>G<", n) + "<audioCompressionType>G</audioCompressionType>",
+         times("<audioCompressionType>G<", n) + "<audioCompressionType>MP3</audioCompressionType>"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::size_t before = reply_scan_count();
+        std::optional<std::string> got;
+        switch (k.scan) {
+            case Scan::session_id:
+                got = session_id(k.reply);
+                break;
+            case Scan::model:
+                got = element_text(k.reply, "model");
+                break;
+            case Scan::mp3:
+                got = mp3_channel_xml(k.reply);
+                break;
+        }
+        const std::size_t work = reply_scan_count() - before;
+        EXPECT_EQ(got, k.result);
+        EXPECT_GE(work, k.reply.size() / 2);  // the count sees the scan at all
+        EXPECT_LE(work, 5 * k.reply.size()) << work << " characters for " << k.reply.size();
+    }
+}
+
 TEST(ChannelXml, OnlyPlainSessionIdsAndIpv4AddressesPass) {
     EXPECT_TRUE(is_plain_session_id("aZ09._~-"));
     EXPECT_TRUE(is_plain_session_id(std::string(64, 'a')));

@@ -90,6 +90,32 @@ TEST(DigestAuth, ChallengeWithoutQopUsesTheOldForm) {
     EXPECT_EQ(field(v, "response"), "670fd8c2df070c60b045671b8b24ff02");
 }
 
+TEST(DigestAuth, SessionAlgorithmSendsTheCnonceItsKeyHolds) {
+    auto c = parse_digest_challenge({R"(Digest realm="testrealm@host.com", qop="auth", )"
+                                     R"(nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", )"
+                                     R"(algorithm=MD5-sess)"});
+    ASSERT_TRUE(c);
+    int calls = 0;
+    DigestAuth auth("Mufasa", "Circle Of Life",
+                    [&] { return std::string(calls++ ? "ffffffff" : "0a4f113b"); });
+    auth.set_challenge(*c);
+    // MD5(HA1:nonce:nc:cnonce:auth:MD5(method:uri)), HA1 = MD5(MD5(user:realm:pw):nonce:cnonce)
+    const std::string first = auth.authorization("GET", "/dir/index.html");
+    EXPECT_EQ(field(first, "response"), "8e3825c57e897f5a0dec6c2d4e5059d0");
+    EXPECT_EQ(field(first, "cnonce"), "0a4f113b");
+    EXPECT_EQ(field(first, "algorithm"), "MD5-sess");
+    // the session key stays that of the first cnonce, and that cnonce goes on being sent
+    const std::string second = auth.authorization("PUT", "/a");
+    EXPECT_EQ(field(second, "cnonce"), "0a4f113b");
+    EXPECT_EQ(field(second, "response"), "67460f7f2dccaead9b39230b6250df81");
+
+    // one made by hand without qop is refused rather than answered with an unsent cnonce
+    DigestChallenge bare = *c;
+    bare.qop_auth = false;
+    auth.set_challenge(bare);
+    EXPECT_THROW(auth.authorization("GET", "/"), std::runtime_error);
+}
+
 TEST(DigestAuth, OnlyUsableDigestChallengesAreTaken) {
     struct Case {
         std::vector<std::string> headers;
@@ -104,10 +130,25 @@ TEST(DigestAuth, OnlyUsableDigestChallengesAreTaken) {
         {{R"(Digest realm="d")"}, false, ""},
         {{R"(Digest nonce="n")"}, false, ""},
         {{"Digest realm=\"d\x01\", nonce=\"n\""}, false, ""},
-        {{R"(Digest realm="a \"quoted\" realm", nonce="n", stale=TRUE, algorithm=MD5-sess)"},
+        {{R"(Digest realm="a \"quoted\" realm", nonce="n", stale=TRUE, algorithm=MD5-sess, )"
+          R"(qop="auth")"},
          true,
          "a \"quoted\" realm"},
         {{R"(Negotiate abc==, Digest realm="z", nonce="n")"}, true, "z"},
+        // a session algorithm without qop: its key holds a cnonce that the old form never sends
+        {{R"(Digest realm="d", nonce="n", algorithm=MD5-sess)"}, false, ""},
+        {{R"(Digest realm="d", nonce="n", algorithm=md5-SESS)"}, false, ""},
+        {{R"(Digest realm="d", nonce="n", algorithm=SHA-256-sess)"}, false, ""},
+        {{R"(Digest realm="d", nonce="n", algorithm="MD5-sess", stale=true)"}, false, ""},
+        {{R"(Digest realm="d", nonce="n", algorithm=MD5-sess, qop="auth-int")"}, false, ""},
+        {{R"(Digest realm="s", nonce="n", algorithm=SHA-256-sess)",
+          R"(Digest realm="m", nonce="n", algorithm=MD5)"},
+         true,
+         "m"},
+        {{R"(Digest realm="s", nonce="n", algorithm=SHA-256-sess, )"
+          R"(Digest realm="m", nonce="n", algorithm=MD5-sess, qop=auth)"},
+         true,
+         "m"},
     };
     for (const Case& k : cases) {
         auto c = parse_digest_challenge(k.headers);

@@ -25,6 +25,15 @@ bool pulse_plugin_installed() {
 // linked from $HOME/.config/pulse/<machine id>-runtime. The link is this process's own trace:
 // folders that parallel test programs make in /tmp cannot be mistaken for it.
 TEST(SoundEnv, OpeningDevicesLeavesNoRuntimeFolderOutsideTheTempEnv) {
+    // as on a desktop or in a container that forwards a sound server: none of it may count
+    // (an ALSA_CONFIG_PATH of the caller's would even abort PortAudio's device scan)
+    vemra::test::TempEnv caller;
+    for (const auto& [name, value] :
+         {std::pair{"PULSE_SERVER", "unix:/nonexistent/native"},
+          std::pair{"PULSE_COOKIE", "/nonexistent/cookie"},
+          std::pair{"PULSE_CLIENTCONFIG", "/nonexistent/client.conf"},
+          std::pair{"PULSE_SINK", "nowhere"}, std::pair{"JACK_DEFAULT_SERVER", "nowhere"}})
+        caller.set(name, std::string(value));
     vemra::test::TempEnv env;
     vemra::test::AsoundFixture asound{env};
     vemra::engine::refresh_devices();

@@ -27,6 +27,7 @@ TempEnv::TempEnv() {
     set("PULSE_RUNTIME_PATH", (runtime() / "pulse").string());
     set("XDG_CONFIG_HOME", std::nullopt);
     set("XDG_DATA_HOME", std::nullopt);
+    for (const char* name : SOUND_VARIABLES) set(name, std::nullopt);
 }
 
 TempEnv::~TempEnv() {

@@ -40,4 +40,26 @@ TEST(TempEnv, PointsAppdataAndHomeAtFreshFoldersAndRestores) {
     unsetenv("XDG_RUNTIME_DIR");
 }
 
+// A desktop's or a container's sound server reaches no test, and is back afterwards.
+TEST(TempEnv, UnsetsTheCallersSoundVariablesAndRestoresThem) {
+    for (const char* name : vemra::test::SOUND_VARIABLES)
+        setenv(name, (std::string("caller-") + name).c_str(), 1);
+    {
+        vemra::test::TempEnv t;
+        for (const char* name : vemra::test::SOUND_VARIABLES)
+            EXPECT_EQ(env(name), "<unset>") << name;
+        t.set("PULSE_SERVER", "unix:" + (t.runtime() / "own").string());
+        EXPECT_EQ(env("PULSE_SERVER"), "unix:" + (t.runtime() / "own").string());
+    }
+    for (const char* name : vemra::test::SOUND_VARIABLES) {
+        EXPECT_EQ(env(name), std::string("caller-") + name) << name;
+        unsetenv(name);
+    }
+    {
+        vemra::test::TempEnv t;
+        t.set("ALSA_CARD", "7");
+    }
+    EXPECT_EQ(env("ALSA_CARD"), "<unset>");
+}
+
 }  // namespace

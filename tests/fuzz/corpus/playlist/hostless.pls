@@ -1,0 +1,3 @@
+[playlist]
+File1=http://:18765/x
+File2=http://radio.test/a
