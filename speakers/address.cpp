@@ -7,7 +7,8 @@
 namespace vemra::speakers {
 
 bool is_ipv4(std::string_view text) {
-    if (text.empty() || text.size() > 15) return false;
+    // inet_pton reads a C string: a NUL inside would hide what follows it
+    if (text.empty() || text.size() > 15 || text.find('\0') != std::string_view::npos) return false;
     in_addr addr{};
     return inet_pton(AF_INET, std::string(text).c_str(), &addr) == 1;
 }

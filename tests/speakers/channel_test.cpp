@@ -162,7 +162,7 @@ TEST(ChannelXml, OnlyPlainSessionIdsAndIpv4AddressesPass) {
     EXPECT_TRUE(is_ipv4("127.0.0.1"));
     for (const std::string& bad :
          std::vector<std::string>{"", "speaker.local", "10.0.0.1:80", " 10.0.0.1", "10.0.0.1\r\n",
-                                  "10.0.0.256", "::1", "10.0.0"})
+                                  "10.0.0.256", "::1", "10.0.0", std::string("10.0.0.1\0x", 10)})
         EXPECT_FALSE(is_ipv4(bad)) << bad;
 }
 
