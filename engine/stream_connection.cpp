@@ -18,6 +18,7 @@
 #include "engine/stream_source.hpp"
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/time.h>
 }
 
@@ -30,6 +31,9 @@ constexpr std::int64_t WAIT_LIMIT_US = 10'000'000;
 constexpr int TITLE_EVERY = 50;
 constexpr int RETRY_STEPS = 30;
 constexpr auto RETRY_STEP = std::chrono::milliseconds(100);
+// Sizes of the first probes of a stream whose Content-Type names its format (FFmpeg's steps).
+constexpr unsigned QUICK_PROBE_FIRST = 2048;
+constexpr unsigned QUICK_PROBE_LAST = 32768;
 constexpr const char* ONLY_HTTP = "адрес станции не http:// и не https://";
 constexpr const char* STREAM_ENDED = "станция прервала поток";
 
@@ -49,6 +53,12 @@ struct Interrupt {
         return 0;
     }
 };
+
+// An input opened by us: the container it is handed to does not close it.
+struct IoCloser {
+    void operator()(AVIOContext* pb) const { avio_closep(&pb); }
+};
+using IoPtr = std::unique_ptr<AVIOContext, IoCloser>;
 
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
@@ -130,24 +140,70 @@ class Connection {
     }
 
     void open(const std::string& address) {
-        ff::Dict opts;
-        for (const auto& [key, value] : StreamSource::OPTIONS) opts.set(key, value);
-        // Nothing but the network may be reached from a station address, and HTTPS is checked.
-        opts.set("protocol_whitelist", "http,https,tcp,tls,crypto");
-        opts.set("tls_verify", "1");
+        const AVIOInterruptCB interrupt{&Interrupt::check, &intr_};
+        intr_.timed_out = false;
+        intr_.deadline = av_gettime_relative() + WAIT_LIMIT_US;
+        // The network input is opened here, so that the station's Content-Type can name the
+        // format before any probing.
+        ff::Dict io_opts;
+        network_options(io_opts);
+        AVIOContext* pb = nullptr;
+        int rc = avio_open2(&pb, address.c_str(), AVIO_FLAG_READ, &interrupt, io_opts.addr());
+        if (rc < 0) timed_failure(rc);
+        io_.reset(pb);
+        const AVInputFormat* format = named_format(address);
 
         AVFormatContext* ctx = avformat_alloc_context();
         if (!ctx) throw std::runtime_error("avformat_alloc_context failed");
-        ctx->interrupt_callback = {&Interrupt::check, &intr_};
-        intr_.timed_out = false;
-        intr_.deadline = av_gettime_relative() + WAIT_LIMIT_US;
-        int rc = avformat_open_input(&ctx, address.c_str(), nullptr, opts.addr());
+        ctx->interrupt_callback = interrupt;
+        ctx->pb = io_.get();
+        // Also for what a demuxer opens itself (the parts of an HLS station).
+        ff::Dict opts;
+        network_options(opts);
+        rc = avformat_open_input(&ctx, address.c_str(), format, opts.addr());
         if (rc < 0) timed_failure(rc);
         container_.reset(ctx);
         // Reads the ICY headers into the metadata before the first title update.
         rc = avformat_find_stream_info(container_.get(), nullptr);
         if (rc < 0) timed_failure(rc);
         intr_.deadline = std::numeric_limits<std::int64_t>::max();
+    }
+
+    static void network_options(ff::Dict& opts) {
+        for (const auto& [key, value] : StreamSource::OPTIONS) opts.set(key, value);
+        // Nothing but the network may be reached from a station address, and HTTPS is checked.
+        opts.set("protocol_whitelist", "http,https,tcp,tls,crypto");
+        opts.set("tls_verify", "1");
+    }
+
+    // FFmpeg's probe takes a stream that begins inside an MP3 or AAC frame (as a station's
+    // burst often does) for that format only after some 200 to 500 frames, most of which the
+    // station sends in real time: seconds of silence at every such start. Where the
+    // Content-Type names the format that the first frames already match, that format is taken
+    // at once; anything else is left to FFmpeg's probe, which reads the same bytes again.
+    const AVInputFormat* named_format(const std::string& address) {
+        const std::string named = demuxer_of_content_type(content_type(io_.get()));
+        if (named.empty()) return nullptr;
+        for (unsigned size = QUICK_PROBE_FIRST; size <= QUICK_PROBE_LAST; size *= 2) {
+            const AVInputFormat* format = nullptr;
+            // Puts the bytes it read back in front of the input.
+            const int score =
+                av_probe_input_buffer2(io_.get(), &format, address.c_str(), nullptr, 0, size);
+            if (score == AVERROR_INVALIDDATA) continue;  // no format stood out at this size
+            if (score < 0) timed_failure(score);
+            // Above the retry mark FFmpeg's own probe would take the same format here.
+            if (score > AVPROBE_SCORE_RETRY) return format;
+            if (score == AVPROBE_SCORE_RETRY && named == format->name) return format;
+        }
+        return nullptr;
+    }
+
+    static std::string content_type(AVIOContext* pb) {
+        std::uint8_t* value = nullptr;
+        if (av_opt_get(pb, "mime_type", AV_OPT_SEARCH_CHILDREN, &value) < 0 || !value) return "";
+        std::string text(reinterpret_cast<const char*>(value));
+        av_free(value);
+        return text;
     }
 
     // A wait cut by our own deadline reads as a time-out, not as an aborted call.
@@ -270,6 +326,7 @@ class Connection {
 
     void safe_close() noexcept {
         container_.reset();
+        io_.reset();  // the container leaves an input it was given open
         swr_.reset();
         av_channel_layout_uninit(&swr_layout_);
         swr_format_ = -1;
@@ -278,6 +335,7 @@ class Connection {
 
     std::shared_ptr<StreamState> st_;
     Interrupt intr_;
+    IoPtr io_;
     ff::InputPtr container_;
     ff::SwrPtr swr_;
     AVChannelLayout swr_layout_{};

@@ -73,4 +73,15 @@ int pick_bitrate(const std::optional<std::string>& icy_br, long long input_bit_r
     return input_bit_rate > 0 ? static_cast<int>(input_bit_rate / 1000) : 0;
 }
 
+std::string demuxer_of_content_type(std::string_view content_type) {
+    const std::string type =
+        ascii_lower(strip_space(content_type.substr(0, content_type.find(';'))));
+    for (const char* mp3 :
+         {"audio/mpeg", "audio/mp3", "audio/mpeg3", "audio/x-mpeg", "audio/x-mp3"})
+        if (type == mp3) return "mp3";
+    for (const char* aac : {"audio/aac", "audio/aacp", "audio/x-aac", "audio/x-aacp"})
+        if (type == aac) return "aac";
+    return "";
+}
+
 }  // namespace vemra::engine

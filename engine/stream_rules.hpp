@@ -25,6 +25,10 @@ std::optional<long> parse_icy_br(std::string_view value);
 // Kbit/s of a station: "icy-br" when it is a non-zero number, else the input's bit/s / 1000.
 int pick_bitrate(const std::optional<std::string>& icy_br, long long input_bit_rate);
 
+// The FFmpeg demuxer that a station's Content-Type names ("mp3" for "audio/mpeg", "aac" for
+// "audio/aacp", parameters and letter case aside); "" when it names none of these.
+std::string demuxer_of_content_type(std::string_view content_type);
+
 // Consecutive packets with invalid data: up to `limit` are skipped, the next one fails.
 class BadPacketRun {
   public:

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -32,23 +34,32 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kOnlyHttp = "адрес станции не http:// и не https://";
 
-// Ten seconds of a 1 kHz stereo tone as 128 kbit/s MP3, made once by the ffmpeg CLI.
+// A 1 kHz stereo tone made by the ffmpeg CLI with the given encoder arguments and format.
+std::string make_tone(int seconds, const std::string& codec, const std::string& format) {
+    char tmpl[] = "/tmp/vemra-tone-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(tmpl);
+    const std::filesystem::path out = dir / "tone";
+    const std::string cmd =
+        "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+        "sine=frequency=1000:sample_rate=44100:duration=" +
+        std::to_string(seconds) + " -ac 2 " + codec + " -b:a 128k -f " + format + " " +
+        out.string();
+    const int rc = std::system(cmd.c_str());
+    std::string b = vemra::test::read_file(out);
+    std::filesystem::remove_all(dir);
+    if (rc != 0 || b.empty()) ADD_FAILURE() << "ffmpeg CLI could not make the tone: " << cmd;
+    return b;
+}
+
+// Ten seconds of the tone as 128 kbit/s MP3, made once.
 const std::string& tone_mp3() {
-    static const std::string bytes = [] {
-        char tmpl[] = "/tmp/vemra-tone-XXXXXX";
-        const std::filesystem::path dir = ::mkdtemp(tmpl);
-        const std::filesystem::path out = dir / "tone.mp3";
-        const std::string cmd =
-            "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
-            "sine=frequency=1000:sample_rate=44100:duration=10 -ac 2 -c:a libmp3lame -b:a 128k "
-            "-f mp3 " +
-            out.string();
-        const int rc = std::system(cmd.c_str());
-        std::string b = vemra::test::read_file(out);
-        std::filesystem::remove_all(dir);
-        if (rc != 0 || b.empty()) ADD_FAILURE() << "ffmpeg CLI could not make the tone";
-        return b;
-    }();
+    static const std::string bytes = make_tone(10, "-c:a libmp3lame", "mp3");
+    return bytes;
+}
+
+// Thirty seconds of the tone as 128 kbit/s AAC in ADTS frames, made once.
+const std::string& tone_aac() {
+    static const std::string bytes = make_tone(30, "-c:a aac", "adts");
     return bytes;
 }
 
@@ -310,6 +321,75 @@ TEST(StreamHttp, StationTricklingBytesIsCutAfterTenSecondsWithoutAPacket) {
     ASSERT_TRUE(wait_until([&] { return s.state() == "нет связи, повтор..."; }, 30));
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 5.0);
     EXPECT_EQ(s.error(), "Connection timed out");
+    close_one(s);
+}
+
+// Sends `audio` at once under `content_type`, then nothing more while the connection stays
+// open: a station's burst to a new listener, with the real-time rest held back for good.
+HttpFixture::Handler burst_only(std::string content_type, std::string audio) {
+    return [=](int fd, const vemra::test::HttpRequest&, HttpFixture& self) {
+        if (!HttpFixture::send_all(
+                fd, "HTTP/1.0 200 OK\r\nContent-Type: " + content_type + "\r\n\r\n" + audio))
+            return;
+        while (!self.stopping()) self.idle(1.0);
+    };
+}
+
+bool tone_heard(StreamSource& s) {
+    for (int i = 0; i < 150; ++i) {
+        const auto b = s.read(BLOCK);
+        if (std::any_of(b.begin(), b.end(), [](float v) { return std::fabs(v) > 0.05f; }))
+            return true;
+    }
+    return false;
+}
+
+TEST(StreamHttp, StreamBeginningInsideAFrameGoesOnAirWithTheBurstAlone) {
+    // A station starts a new listener at any byte, mostly inside a frame. 4.5 s of audio hold
+    // the 3 s reserve, but only a fraction of what FFmpeg's probe reads before it believes a
+    // stream that begins inside a frame.
+    constexpr std::size_t kInsideAFrame = 1001;
+    constexpr std::size_t kBurst = 72000;  // 4.5 s at 128 kbit/s
+    HttpFixture http;
+    const struct Case {
+        const char* path;
+        const char* content_type;
+        const std::string& audio;
+        const char* codec;
+    } cases[] = {
+        {"/mp3", "audio/mpeg", tone_mp3(), "MP3FLOAT"},
+        {"/aacp", "audio/aacp", tone_aac(), "AAC"},
+        {"/mp3-with-parameters", "Audio/MPEG; charset=binary", tone_mp3(), "MP3FLOAT"},
+    };
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const Case& c : cases) {
+        http.route(c.path, burst_only(c.content_type, c.audio.substr(kInsideAFrame, kBurst)));
+        sources.push_back(std::make_unique<StreamSource>(http.url(c.path)));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        StreamSource& s = *sources[i];
+        // No more bytes ever come: the wait bounds nothing but a failure.
+        ASSERT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20))
+            << s.state() << " / " << s.error();
+        EXPECT_EQ(s.codec(), cases[i].codec);
+        EXPECT_TRUE(tone_heard(s));
+        EXPECT_EQ(s.error(), "");
+        EXPECT_EQ(http.hits(cases[i].path), 1) << "one connection, no retry";
+    }
+    close_all(sources);
+}
+
+TEST(StreamHttp, ContentTypeThatNamesAnotherFormatIsLeftToTheProbe) {
+    // Stations that label AAC as "audio/mpeg" exist; their stream is still found by its bytes.
+    HttpFixture http;
+    http.route("/mislabelled", burst_only("audio/mpeg", tone_aac().substr(1001)));
+    StreamSource s(http.url("/mislabelled"));
+    ASSERT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20))
+        << s.state() << " / " << s.error();
+    EXPECT_EQ(s.codec(), "AAC");
+    EXPECT_TRUE(tone_heard(s));
+    EXPECT_EQ(http.hits("/mislabelled"), 1);
     close_one(s);
 }
 

@@ -87,7 +87,7 @@ TEST(StreamIcecast, PlaysFollowsTitlesSurvivesTheServerGoingAwayAndComesBack) {
     StreamSource named(ice.url(kMount), "Моя станция");
     Listener ear(s);
 
-    // Connecting, then buffering in real time (the server sends no burst), then on air.
+    // Connecting, then buffering (the server's burst, the rest in real time), then on air.
     ASSERT_TRUE(wait_until(
         [&] {
             const auto st = ear.states();

@@ -78,6 +78,31 @@ TEST(StreamBitrate, IcyBrFirstElseTheInputRate) {
         EXPECT_EQ(pick_bitrate(c.icy_br, c.input), c.kbps) << c.icy_br.value_or("(none)");
 }
 
+TEST(StreamFormat, ContentTypeNamesMp3OrAacOnly) {
+    struct Case {
+        const char* content_type;
+        const char* demuxer;
+    };
+    const Case cases[] = {
+        {"audio/mpeg", "mp3"},
+        {"Audio/MPEG; charset=binary", "mp3"},
+        {" audio/mp3 ", "mp3"},
+        {"audio/x-mpeg", "mp3"},
+        {"audio/aacp", "aac"},
+        {"audio/AAC", "aac"},
+        {"audio/x-aac;q=1", "aac"},
+        {"application/ogg", ""},
+        {"audio/ogg", ""},
+        {"audio/mpegurl", ""},
+        {"application/octet-stream", ""},
+        {"text/html", ""},
+        {"", ""},
+        {";audio/mpeg", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(demuxer_of_content_type(c.content_type), c.demuxer) << c.content_type;
+}
+
 TEST(StreamText, Windows1251TableCoversCyrillicAndMarks) {
     EXPECT_EQ(cp1251_to_utf8("\xCF\xF0\xE8\xE2\xE5\xF2"), "Привет");
     EXPECT_EQ(cp1251_to_utf8("\xA8\xB8 \xB9 \x88 \x96 \xAB\xBB"), "Ёё № € – «»");
