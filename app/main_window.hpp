@@ -26,6 +26,7 @@
 #include "engine/engine.hpp"
 #include "engine/published.hpp"
 #include "speakers/status_watcher.hpp"
+#include "widgets/elided_label.hpp"  // status: its setText keeps the tooltip in step
 
 class QButtonGroup;
 class QCheckBox;
@@ -147,7 +148,7 @@ class MainWindow : public QWidget {
     QListWidget* stations = nullptr;
     QLabel* radio_info = nullptr;
     QComboBox* mon = nullptr;
-    QLabel* status = nullptr;
+    widgets::ElidedLabel* status = nullptr;
 
     // ---- main window shell ----
     void _build();
