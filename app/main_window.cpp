@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "app/password_notice.hpp"
 #include "config/store.hpp"
 #include "skins/skins.hpp"
 
@@ -27,6 +28,7 @@ std::vector<double> volumes_of(const config::Json& list, std::size_t n) {
 
 MainWindow::MainWindow() : QWidget(nullptr) {
     s = config::load();
+    const config::PasswordTrouble passwords = config::last_password_trouble();
     skins::use(s.contains("skin") && s["skin"].is_string() ? s["skin"].get<std::string>()
                                                            : std::string());
     qApp->setStyleSheet(skins::skin_qss());
@@ -81,6 +83,10 @@ MainWindow::MainWindow() : QWidget(nullptr) {
 
     _load_lists();
     _apply_audio_devices();
+    // After the devices' report, which writes the whole line: no password means no speaker
+    // hears anything, and only this line says so, so it stands first.
+    if (const QString notice = password_notice(passwords); !notice.isEmpty())
+        status->setText(status->text().isEmpty() ? notice : notice + "; " + status->text());
     engine->start();
     _make_sinks();
 
