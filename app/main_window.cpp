@@ -6,7 +6,9 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTimer>
+#include <utility>
 
+#include "app/password_notice.hpp"
 #include "config/store.hpp"
 #include "skins/skins.hpp"
 
@@ -26,6 +28,7 @@ std::vector<double> volumes_of(const config::Json& list, std::size_t n) {
 
 MainWindow::MainWindow() : QWidget(nullptr) {
     s = config::load();
+    const config::PasswordTrouble passwords = config::last_password_trouble();
     skins::use(s.contains("skin") && s["skin"].is_string() ? s["skin"].get<std::string>()
                                                            : std::string());
     qApp->setStyleSheet(skins::skin_qss());
@@ -64,16 +67,26 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     _space_release->setSingleShot(true);
     _space_release->setInterval(SPACE_RELEASE_GRACE_MS);
     connect(_space_release, &QTimer::timeout, this, &MainWindow::_space_let_go);
+    _f9_release = new QTimer(this);
+    _f9_release->setSingleShot(true);
+    _f9_release->setInterval(SPACE_RELEASE_GRACE_MS);
+    connect(_f9_release, &QTimer::timeout, this, &MainWindow::_f9_let_go);
 
     auto* f9 = new QShortcut(QKeySequence(QStringLiteral("F9")), this);
     f9->setContext(Qt::ApplicationShortcut);
-    f9->setAutoRepeat(false);  // held down, it toggles once
-    connect(f9, &QShortcut::activated, this, &MainWindow::_live_toggle);
-    // A modal dialog holds the shortcut back; the event filter takes F9 there (window_keys.cpp).
+    f9->setAutoRepeat(false);
+    connect(f9, &QShortcut::activated, this,
+            [this] { _f9_press(std::exchange(_f9_press_time, 0), false); });
+    // A modal dialog holds the shortcut back; the event filter takes F9 there, and takes every
+    // release of F9 (window_keys.cpp).
     qApp->installEventFilter(this);
 
     _load_lists();
     _apply_audio_devices();
+    // After the devices' report, which writes the whole line: no password means no speaker
+    // hears anything, and only this line says so, so it stands first.
+    if (const QString notice = password_notice(passwords); !notice.isEmpty())
+        status->setText(status->text().isEmpty() ? notice : notice + "; " + status->text());
     engine->start();
     _make_sinks();
 

@@ -26,6 +26,7 @@
 #include "engine/engine.hpp"
 #include "engine/published.hpp"
 #include "speakers/status_watcher.hpp"
+#include "widgets/elided_label.hpp"  // status: its setText keeps the tooltip in step
 
 class QButtonGroup;
 class QCheckBox;
@@ -64,9 +65,12 @@ inline constexpr std::array<std::string_view, 8> AUDIO_EXT = {".mp3", ".wav", ".
                                                               ".m4a", ".aac", ".wma",  ".opus"};
 // Refresh period of the screen, milliseconds.
 inline constexpr int REFRESH_MS = 33;
-// How long a release of the space bar waits for the press that X11 sends right after it for a
-// held key (a repeat that arrived too late to be marked as one), milliseconds.
+// How long a release of the space bar or F9 waits for the press that X11 sends right after it for
+// a held key (a repeat that arrived too late to be marked as one), milliseconds.
 inline constexpr int SPACE_RELEASE_GRACE_MS = 60;
+// Largest gap of server time between the release and the press of one X11 repeat pair,
+// milliseconds; a finger cannot let go and press again this fast.
+inline constexpr unsigned F9_REPEAT_PAIR_MS = 10;
 
 // For each position of a new speaker list, the speaker's index in the old list; nullopt for a
 // speaker added in the settings dialog.
@@ -99,6 +103,12 @@ class MainWindow : public QWidget {
     // Running while a release of the held space bar waits to see whether its press follows;
     // when it fires, push-to-talk ends.
     QTimer* _space_release = nullptr;
+    // F9 toggles live talk once per hold: held from a press that toggled until a release that
+    // no press follows within the grace (_f9_release running) or, by server time, at once.
+    bool _f9_down = false;
+    QTimer* _f9_release = nullptr;
+    quint64 _f9_up_time = 0;     // server time of the last release of held F9, 0 unknown
+    quint64 _f9_press_time = 0;  // server time of the press the shortcut is about to take
     std::unique_ptr<speakers::StatusWatcher> watcher;
     QTimer* timer = nullptr;
     // Addresses of the enabled speakers in list order, re-published whenever the speaker list
@@ -138,7 +148,7 @@ class MainWindow : public QWidget {
     QListWidget* stations = nullptr;
     QLabel* radio_info = nullptr;
     QComboBox* mon = nullptr;
-    QLabel* status = nullptr;
+    widgets::ElidedLabel* status = nullptr;
 
     // ---- main window shell ----
     void _build();
@@ -148,6 +158,11 @@ class MainWindow : public QWidget {
     void _switch_tab(int k);
     bool eventFilter(QObject* obj, QEvent* ev) override;
     void _space_let_go();  // the space bar no longer holds push-to-talk
+    // A press or release of plain F9 in any window of the program; `time` is the event's
+    // server time (0 unknown), `marked` its auto-repeat mark.
+    void _f9_press(quint64 time, bool marked);
+    void _f9_up(quint64 time, bool marked);
+    void _f9_let_go();  // the next press of F9 toggles again
     void apply_skin(const QString& key);
     void _settings();
     // The hand-off around one run of a settings dialog of type Dialog, built as

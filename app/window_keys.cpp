@@ -31,14 +31,21 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* ev) {
         auto* w = static_cast<QWidget*>(obj);
         if (w->isWindow()) skins::round_corners(w);
     }
-    if (et == QEvent::KeyPress || et == QEvent::KeyRelease) {
+    if (et == QEvent::ShortcutOverride) {
+        // The shortcut's signal carries no event: keep the press's server time for it.
+        const auto* key = static_cast<QKeyEvent*>(ev);
+        if (key->key() == Qt::Key_F9) _f9_press_time = key->timestamp();
+    } else if (et == QEvent::KeyPress || et == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(ev);
-        // F9 toggles live talk in every window of the program. The shortcut takes it while no
-        // modal dialog is open; a modal dialog holds the shortcut back and the key comes here.
-        // Held down, it toggles once.
+        // F9 toggles live talk in every window of the program. The shortcut takes its press
+        // while no modal dialog is open; a modal dialog holds the shortcut back and the press
+        // comes here. Every release comes here.
         if (key->key() == Qt::Key_F9 && isVisible() && !_shut_down &&
             (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            if (et == QEvent::KeyPress && !key->isAutoRepeat()) _live_toggle();
+            if (et == QEvent::KeyPress)
+                _f9_press(key->timestamp(), key->isAutoRepeat());
+            else
+                _f9_up(key->timestamp(), key->isAutoRepeat());
             return true;
         }
         if (key->key() == Qt::Key_Space && QApplication::activeWindow() == this &&
@@ -59,8 +66,13 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* ev) {
             }
             return true;
         }
-    } else if (et == QEvent::WindowDeactivate && obj == this && _space_down) {
-        _space_let_go();
+    } else if (et == QEvent::WindowDeactivate) {
+        if (obj == this && _space_down) _space_let_go();
+        // The release of a key held while the window lost the keyboard goes elsewhere.
+        if (_f9_down && obj->isWidgetType() && static_cast<QWidget*>(obj)->isWindow()) {
+            _f9_let_go();
+            _f9_up_time = 0;
+        }
     }
     return QWidget::eventFilter(obj, ev);
 }
@@ -71,6 +83,33 @@ void MainWindow::_space_let_go() {
     _space_down = false;
     ptt->setDown(false);
     _ptt_up();
+}
+
+void MainWindow::_f9_press(quint64 time, bool marked) {
+    if (marked) return;  // a repeat: the key never went up
+    if (_f9_down) {
+        // Held, or the press of a late repeat pair within the grace: the same hold goes on.
+        _f9_release->stop();
+        return;
+    }
+    const bool pair = time != 0 && _f9_up_time != 0 && time >= _f9_up_time &&
+                      time - _f9_up_time <= F9_REPEAT_PAIR_MS;
+    _f9_down = true;
+    // A repeat pair that the event loop took apart by more than the grace, on a busy machine.
+    if (!pair) _live_toggle();
+}
+
+void MainWindow::_f9_up(quint64 time, bool marked) {
+    if (marked || !_f9_down) return;
+    // On a loaded X11 a held key's repeat pair can come unmarked; only a release that no press
+    // follows within the grace ends the hold.
+    _f9_up_time = time;
+    if (!_f9_release->isActive()) _f9_release->start();
+}
+
+void MainWindow::_f9_let_go() {
+    _f9_release->stop();
+    _f9_down = false;
 }
 
 }  // namespace vemra::app

@@ -16,6 +16,7 @@
 
 #include "app/main_window.hpp"
 #include "skins/skins.hpp"
+#include "widgets/elided_label.hpp"
 
 namespace vemra::app {
 
@@ -123,9 +124,8 @@ void MainWindow::_build_sources() {
     bl->addWidget(mon);
     _fill_monitor();
     connect(mon, &QComboBox::currentIndexChanged, this, [this] { _monitor_changed(); });
-    status = info_label("warn");
-    // A long report is cut at the bar's end instead of widening the window.
-    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long report ends in "…" at the bar's end, instead of widening the window.
+    status = skins::tone(new widgets::ElidedLabel(), QStringLiteral("warn"));
     bl->addWidget(status, 1);
     auto* settings_btn = new QPushButton(QStringLiteral("⚙ НАСТРОЙКИ"));
     connect(settings_btn, &QPushButton::clicked, this, [this] { _settings(); });

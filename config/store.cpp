@@ -29,6 +29,12 @@ std::optional<fs::path>& pending_bad_file() {
     return path;
 }
 
+// What the last load's open_passwords could not open.
+PasswordTrouble& password_trouble() {
+    static PasswordTrouble trouble;
+    return trouble;
+}
+
 enum class ReadResult { ok, missing, unusable };
 
 ReadResult read_file_object(const fs::path& file, Json& out, std::string& reason) {
@@ -238,9 +244,18 @@ void open_passwords(Json& speakers) {
         sp.erase("password_enc");
         sp["password"] = password;
     }
-    if (key_reason)
+    PasswordTrouble trouble;
+    trouble.not_opened = not_opened;
+    if (key_reason) {
         std::cout << "load: speaker passwords not read: " << *key_reason
                   << "; they stay stored as they are until entered again" << std::endl;
+        // The open above says why in words; ask the key file again for the kind of refusal.
+        auto protector = platform::current_user_protector();
+        trouble.key = protector.check_key();
+        trouble.path = protector.fault_path();
+        if (trouble.key == platform::KeyFault::none) trouble.key = platform::KeyFault::other;
+    }
+    password_trouble() = trouble;
     if (not_opened)
         std::cout << "load: " << not_opened
                   << " stored speaker password(s) do not open with this user's key (another "
@@ -249,6 +264,10 @@ void open_passwords(Json& speakers) {
 }
 
 }  // namespace
+
+PasswordTrouble last_password_trouble() {
+    return password_trouble();
+}
 
 std::string serialize(const Json& file_record) {
     return file_record.dump(1, ' ', false, Json::error_handler_t::strict);

@@ -114,6 +114,9 @@ RadioCatalog::RadioCatalog(QWidget* main_window, StationFn play_station, Station
     buttons->addStretch();
     buttons->addWidget(close);
     lay->addLayout(buttons);
+    // Return in a field searches through returnPressed alone: a default button would search
+    // a second time.
+    for (auto* b : {find, listen, add, close}) b->setAutoDefault(false);
 
     // connected only now: filling the box must not search
     connect(country, &QComboBox::currentIndexChanged, this, [this] { search(); });

@@ -80,9 +80,11 @@ bool ensure_key_dir(const fs::path& dir, bool create, std::string& error) {
 }
 
 // Opens the key file refusing links, other owners and any access for group or others.
-std::optional<std::string> read_key_file(const fs::path& file, std::string& error) {
+std::optional<std::string> read_key_file(const fs::path& file, std::string& error,
+                                         KeyFault& fault) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
+        fault = errno == ELOOP ? KeyFault::link : KeyFault::unreadable;
         error = (errno == ELOOP) ? "key file " + file.string() + " is a link"
                                  : sys_error("key file " + file.string());
         return std::nullopt;
@@ -90,20 +92,24 @@ std::optional<std::string> read_key_file(const fs::path& file, std::string& erro
     FdCloser closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        fault = KeyFault::unreadable;
         error = sys_error("key file " + file.string());
         return std::nullopt;
     }
     if (!S_ISREG(st.st_mode)) {
+        fault = KeyFault::not_a_file;
         error = "key file " + file.string() + " is not a plain file";
         return std::nullopt;
     }
     if (st.st_uid != ::geteuid()) {
+        fault = KeyFault::other_owner;
         error = "key file " + file.string() + " belongs to another user";
         return std::nullopt;
     }
     if ((st.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        fault = KeyFault::readable_by_others;
         error = "key file " + file.string() + " is readable by others (mode " + mode +
                 "; only 0600 is accepted)";
         return std::nullopt;
@@ -111,6 +117,7 @@ std::optional<std::string> read_key_file(const fs::path& file, std::string& erro
     std::string key(kKeyFileSize + 1, '\0');
     const ssize_t got = ::read(fd, key.data(), key.size());
     if (got != static_cast<ssize_t>(kKeyFileSize)) {
+        fault = got < 0 ? KeyFault::unreadable : KeyFault::wrong_size;
         error = "key file " + file.string() + " has the wrong size";
         return std::nullopt;
     }
@@ -174,25 +181,45 @@ UserDataProtector::UserDataProtector(fs::path key_dir, std::string machine_id)
 
 std::optional<std::string> UserDataProtector::derive_key(bool create) {
     failure_ = Failure::key;
-    if (!ensure_key_dir(key_dir_, create, error_)) return std::nullopt;
+    fault_ = KeyFault::folder;
+    fault_path_ = key_dir_;
     const fs::path file = key_file();
+    if (!ensure_key_dir(key_dir_, create, error_)) {
+        struct stat st {};
+        if (!create && ::lstat(key_dir_.c_str(), &st) != 0 && errno == ENOENT) {
+            fault_ = KeyFault::missing;  // no folder, so no key file either
+            fault_path_ = file;
+        }
+        return std::nullopt;
+    }
+    fault_path_ = file;
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
         if (!create) {
+            fault_ = KeyFault::missing;
             error_ = "key file " + file.string() + " does not exist";
             return std::nullopt;
         }
+        fault_ = KeyFault::unreadable;
         if (!create_key_file(file, error_)) return std::nullopt;
     }
-    auto raw = read_key_file(file, error_);
+    auto raw = read_key_file(file, error_, fault_);
     if (!raw) return std::nullopt;
     std::string key = hkdf(*raw, "machine:" + machine_id_);
     if (key.empty()) {
+        fault_ = KeyFault::other;
         error_ = "key derivation failed";
         return std::nullopt;
     }
     failure_ = Failure::none;
+    fault_ = KeyFault::none;
+    fault_path_.clear();
     return key;
+}
+
+KeyFault UserDataProtector::check_key() {
+    derive_key(false);
+    return fault_;
 }
 
 std::optional<std::string> UserDataProtector::protect(std::string_view plain) {

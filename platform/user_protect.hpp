@@ -13,6 +13,20 @@
 
 namespace vemra::platform {
 
+// Why the key file, or the folder that holds it, was refused: what the operator is told to mend.
+enum class KeyFault {
+    none,
+    missing,             // no key file (only opening refuses this; protecting makes one)
+    readable_by_others,  // any access for group or others
+    other_owner,         // the file belongs to another user
+    link,                // a symbolic link in place of the file
+    not_a_file,          // a folder, device or pipe in its place
+    wrong_size,          // not the 32 bytes of a key
+    unreadable,          // the system refused to open or read it
+    folder,              // the key folder is missing, not a plain folder, or another user's
+    other,               // no random bytes, key derivation failed
+};
+
 class UserDataProtector {
   public:
     // GUI thread; keeps no state besides the two inputs.
@@ -29,6 +43,11 @@ class UserDataProtector {
     Failure last_failure() const { return failure_; }
 
     const std::string& last_error() const { return error_; }
+    // With last_failure() key: which kind of refusal, and the file or folder it names.
+    KeyFault key_fault() const { return fault_; }
+    const std::filesystem::path& fault_path() const { return fault_path_; }
+    // Reads the key file as unprotect does, making nothing; none when it is usable.
+    KeyFault check_key();
     std::filesystem::path key_file() const { return key_dir_ / "user.key"; }
 
   private:
@@ -38,6 +57,8 @@ class UserDataProtector {
     std::string machine_id_;
     std::string error_;
     Failure failure_ = Failure::none;
+    KeyFault fault_ = KeyFault::none;
+    std::filesystem::path fault_path_;
 };
 
 // $XDG_DATA_HOME/VemraTesk, else ~/.local/share/VemraTesk: outside the settings folder.

@@ -121,6 +121,7 @@ class Talk : public QObject {
         QCOMPARE(w().live_btn->text(), kLiveOn);
         w()._set_blink(true);
         QCOMPARE(w().live_btn->property("blink"), QVariant(true));
+        QTRY_VERIFY(!w()._f9_down);  // a second press, not the first one held
         QTest::keyClick(&w(), Qt::Key_F9);
         QVERIFY(!w().live_btn->isChecked());
         QVERIFY(!e().live());

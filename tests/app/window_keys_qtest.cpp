@@ -1,6 +1,7 @@
 // The application event filter: the space bar as push-to-talk (only in the active main window,
-// outside text fields and modal dialogs, auto-repeat swallowed, released on deactivation) and
-// the skin's corners for every window shown.
+// outside text fields and modal dialogs, auto-repeat swallowed, released on deactivation), F9
+// as one toggle of live talk per hold in every window, and the skin's corners for every window
+// shown.
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -39,6 +40,51 @@ bool send_space(QWidget* to, QEvent::Type type, bool repeat = false) {
 bool mic_held(app::MainWindow& w) {
     std::lock_guard g(w.engine->lock);
     return w.engine->ann && w.engine->ann->kind == "mic" && w.engine->ann->held;
+}
+
+// F9 as a key of the window system comes: the press offered to the shortcuts first (with its
+// server time), then, if none took it, sent to the focus widget; the release sent to it.
+void send_f9(QWidget* to, QEvent::Type type, quint64 time, bool marked = false) {
+    if (type == QEvent::KeyPress &&
+        qt_sendShortcutOverrideEvent(to, time, Qt::Key_F9, Qt::NoModifier, QString(), marked))
+        return;
+    QKeyEvent ev(type, Qt::Key_F9, Qt::NoModifier, QString(), marked);
+    ev.setTimestamp(time);
+    QApplication::sendEvent(to, &ev);
+}
+
+// Plays a hold of F9 on `to`: 'p' and 'r' a press and a release unmarked, 'P' and 'R' marked as
+// auto-repeat, 'w' a wait well past the release grace while the server's clock runs on, 's' the
+// same wait with the server's clock held (a repeat pair that the event loop took apart). With
+// `stamped` false every event has server time 0, as synthetic ones do.
+void play_f9(app::MainWindow& w, QWidget* to, const QString& steps, bool stamped) {
+    const int wait = 4 * w._f9_release->interval() + 300;
+    quint64 clock = 100000;
+    for (QChar c : steps) {
+        const quint64 time = stamped ? clock : 0;
+        switch (c.unicode()) {
+            case 'p':
+                send_f9(to, QEvent::KeyPress, time);
+                break;
+            case 'r':
+                send_f9(to, QEvent::KeyRelease, time);
+                break;
+            case 'P':
+                send_f9(to, QEvent::KeyPress, time, true);
+                break;
+            case 'R':
+                send_f9(to, QEvent::KeyRelease, time, true);
+                break;
+            case 'w':
+                clock += wait;
+                [[fallthrough]];
+            case 's':
+                QTest::qWait(wait);
+                break;
+            default:
+                QFAIL("unknown step");
+        }
+    }
 }
 
 bool mic_on_air(const app::MainWindow& w) {
@@ -210,14 +256,16 @@ class WindowKeys : public QObject {
         QTest::keyClick(edit, Qt::Key_F9);
         QVERIFY(w->live_btn->isChecked());
         QTRY_VERIFY_WITH_TIMEOUT(w->engine->live(), 5000);
+        QTRY_VERIFY(!w->_f9_down);  // a second press, not the same one held
         QTest::keyClick(edit, Qt::Key_F9);
         QVERIFY(!w->live_btn->isChecked());
         QTRY_VERIFY_WITH_TIMEOUT(!w->engine->live(), 5000);
         QCOMPARE(edit->text(), QString());
     }
 
-    // F9 from inside each modal dialog that the main window opens: the live button and the
-    // engine follow, the dialog stays open and keeps its focus field's text.
+    // F9 held, then pressed again, inside each modal dialog that the main window opens: the
+    // live button and the engine follow the two presses, the dialog stays open and keeps its
+    // focus field's text.
     void f9_works_inside_the_modal_dialogs_data() {
         QTest::addColumn<QString>("dialog");
         QTest::newRow("settings") << "settings";
@@ -231,7 +279,7 @@ class WindowKeys : public QObject {
             bool on_after_second = true, live_after_second = true;
             bool still_open = false;
         } seen;
-        // Polls until the dialog is up, then presses F9 twice in it and closes it.
+        // Polls until the dialog is up, then holds F9 and presses it again in it, and closes it.
         QTimer poll;
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, this, [&] {
@@ -241,7 +289,7 @@ class WindowKeys : public QObject {
             seen.dialog_open = true;
             QWidget* to = QApplication::focusWidget();
             if (!to || to->window() != dlg) to = dlg;
-            QTest::keyClick(to, Qt::Key_F9);
+            play_f9(*w, to, "prprprw", true);
             seen.on_after_first = w->live_btn->isChecked();
             seen.live_after_first = w->engine->live();
             QTest::keyClick(to, Qt::Key_F9);
@@ -267,16 +315,77 @@ class WindowKeys : public QObject {
         QCOMPARE(w->live_btn->text(), QString("🎤 ЖИВОЙ ЭФИР  F9"));
     }
 
+    // One hold of F9 is one toggle however its repeats come: marked, or as unmarked pairs (a
+    // release, then a press) at once, spread over time, or taken apart past the grace on a busy
+    // machine; each hold here has an even number of repeats, so a toggle per repeat shows. In
+    // the main window the shortcut takes the presses, under a modal dialog the event filter.
+    void f9_held_down_toggles_once_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("stamped");  // events carry the server's time
+        QTest::addColumn<int>("toggles");
+        const struct {
+            const char* name;
+            const char* steps;
+            bool stamped;
+            int toggles;
+        } rows[] = {
+            {"marked repeats", "pRPRPRPRPrw", true, 1},
+            {"unmarked pairs at once", "prprprprprw", true, 1},
+            {"unmarked pairs at once, no server time", "prprprprprw", false, 1},
+            {"unmarked pairs spread over time", "pwrpwrpwrpwrpwrw", true, 1},
+            {"marked and unmarked pairs mixed", "pRPrpRPrprw", true, 1},
+            {"pairs taken apart past the grace", "prsprsprw", true, 1},
+            {"two holds", "prprwprprw", true, 2},
+            {"two holds, no server time", "prprwprprw", false, 2},
+            {"a second press while held", "pprw", true, 1},
+        };
+        for (const char* where : {"main window", "modal dialog"})
+            for (const auto& r : rows)
+                QTest::addRow("%s: %s", where, r.name) << r.steps << r.stamped << r.toggles;
+    }
     void f9_held_down_toggles_once() {
-        QTest::keyPress(spy, Qt::Key_F9);
-        for (int i = 0; i < 4; ++i) {
-            QKeyEvent rep(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier, QString(), true);
-            QApplication::sendEvent(spy, &rep);
+        QFETCH(QString, steps);
+        QFETCH(bool, stamped);
+        QFETCH(int, toggles);
+        int seen = 0;
+        connect(w->live_btn, &QPushButton::toggled, this, [&] { ++seen; });
+        QWidget* to = spy;
+        std::unique_ptr<QDialog> dlg;
+        KeySpy* dlg_spy = nullptr;
+        if (QString::fromUtf8(QTest::currentDataTag()).startsWith("modal")) {
+            dlg = std::make_unique<QDialog>(w.get());
+            dlg_spy = new KeySpy(dlg.get());
+            dlg_spy->setFocusPolicy(Qt::StrongFocus);
+            dlg->setModal(true);
+            dlg->show();
+            QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+            dlg_spy->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg_spy));
+            to = dlg_spy;
         }
-        QTest::keyRelease(spy, Qt::Key_F9);
-        QVERIFY(w->live_btn->isChecked());
-        QVERIFY(w->engine->live());
+        play_f9(*w, to, steps, stamped);
+        QCOMPARE(seen, toggles);
+        QCOMPARE(w->live_btn->isChecked(), toggles % 2 == 1);
+        QCOMPARE(w->engine->live(), toggles % 2 == 1);
+        QVERIFY(!w->_f9_down);  // let go: the next press toggles
         QCOMPARE(spy->keys, 0);
+        if (dlg_spy) QCOMPARE(dlg_spy->keys, 0);
+    }
+
+    // A window that loses the keyboard while F9 is held never sees its release: the next press
+    // is a new one.
+    void f9_deactivation_lets_go() {
+        w->_f9_release->setInterval(60000);  // the grace alone would never end it here
+        int seen = 0;
+        connect(w->live_btn, &QPushButton::toggled, this, [&] { ++seen; });
+        send_f9(spy, QEvent::KeyPress, 5000);
+        QVERIFY(w->_f9_down);
+        QEvent off(QEvent::WindowDeactivate);
+        QApplication::sendEvent(w.get(), &off);
+        QVERIFY(!w->_f9_down);
+        QVERIFY(!w->_f9_release->isActive());
+        send_f9(spy, QEvent::KeyPress, 9000);
+        QCOMPARE(seen, 2);
     }
 
     void windows_shown_get_the_skin_corners() {

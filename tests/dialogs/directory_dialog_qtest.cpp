@@ -1,6 +1,7 @@
 // The directory dialog: its searches on background threads, the result list, listening and
 // adding through the main window's operations.
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include <memory>
@@ -271,6 +272,50 @@ class DirectoryDialogTest : public QObject {
         script.answer(0, two());
         QTest::qWait(300);  // the thread ends quietly; a crash or sanitizer report fails here
         QVERIFY(win.calls.empty());
+    }
+
+    // The shown dialog with its focus in a field: one Return is one request to the directory,
+    // the default-button press that a dialog makes of a Return included.
+    void one_return_is_one_search_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("name") << "text";
+        QTest::newRow("genre") << "tag";
+    }
+    void one_return_is_one_search() {
+        QFETCH(QString, field);
+        vemra::test::TempEnv env;
+        vemra::test::TestCa ca;
+        vemra::test::HttpsServer a("127.0.8.12", ca.issue({"127.0.8.12"}));
+        vemra::test::HttpsServer b("127.0.8.13", ca.issue({"127.0.8.13"}));
+        vemra::radio::DirectoryConfig cfg;
+        cfg.hosts = {a.host(), b.host()};
+        cfg.ca_file = ca.ca_file().string();
+        vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
+        const auto searches = [&] {
+            return a.count("/json/stations/search") + b.count("/json/stations/search");
+        };
+        Window win;
+        RadioCatalog dlg(nullptr, win.play(), win.add());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.info->text().startsWith(QStringLiteral("Найдено")), 20000);
+        QCOMPARE(searches(), std::size_t(1));
+
+        QLineEdit* edit = field == "text" ? dlg.text : dlg.tag;
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
+        edit->setText(QStringLiteral("jazz"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.info->text().startsWith(QStringLiteral("Найдено")), 20000);
+        QTest::qWait(300);  // a second request would have reached a mirror by now
+        QCOMPARE(searches(), std::size_t(2));
+        QCOMPARE(dlg.request_number(), 2L);
+        QVERIFY(dlg.isVisible());
+
+        button(&dlg, QStringLiteral("НАЙТИ"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(searches(), std::size_t(3), 20000);
+        QCOMPARE(dlg.request_number(), 3L);
+        vemra::radio::set_default_directory(nullptr);
     }
 
     // The real client on loopback HTTPS mirrors.
