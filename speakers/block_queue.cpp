@@ -11,7 +11,7 @@ engine::Block BlockQueue::take_front() {
     return b;
 }
 
-std::size_t BlockQueue::push_newest(engine::Block block, std::size_t keep) {
+std::size_t BlockQueue::push_newest(engine::Block block, std::size_t keep, Clock::time_point at) {
     keep = std::clamp<std::size_t>(keep, 1, CAPACITY);
     std::size_t dropped = 0;
     engine::Block oldest[2];  // freed after the lock is released
@@ -19,7 +19,9 @@ std::size_t BlockQueue::push_newest(engine::Block block, std::size_t keep) {
     {
         std::lock_guard lock(mu_);
         for (; size_ >= keep; ++dropped) oldest[dropped % 2] = take_front();
-        ring_[(head_ + size_) % CAPACITY] = std::move(block);
+        const std::size_t tail = (head_ + size_) % CAPACITY;
+        ring_[tail] = std::move(block);
+        pushed_[tail] = at;
         ++size_;
         wake = want_ > 0 && size_ >= want_;
     }
@@ -39,14 +41,17 @@ engine::Block BlockQueue::pop_wait(std::chrono::milliseconds timeout) {
 }
 
 std::size_t BlockQueue::pop_batch(engine::Block* out, std::size_t want,
-                                  std::chrono::milliseconds timeout) {
+                                  std::chrono::milliseconds timeout, Clock::time_point* pushed) {
     want = std::clamp<std::size_t>(want, 1, CAPACITY);
     std::unique_lock lock(mu_);
     want_ = want;
     cv_.wait_for(lock, timeout, [&] { return size_ >= want; });
     want_ = 0;
     const std::size_t n = std::min(size_, want);
-    for (std::size_t i = 0; i < n; ++i) out[i] = take_front();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (pushed) pushed[i] = pushed_[head_];
+        out[i] = take_front();
+    }
     return n;
 }
 

@@ -14,18 +14,25 @@ namespace vemra::speakers {
 // allocates nothing. The taker is woken only once as many blocks wait as it asked for.
 class BlockQueue {
   public:
+    using Clock = std::chrono::steady_clock;
     static constexpr std::size_t CAPACITY = 32;
 
-    // Appends the block (not copied) and drops the oldest while more than `keep` (at most
-    // CAPACITY) wait; returns how many were dropped. Never waits for the taker.
-    std::size_t push_newest(engine::Block block, std::size_t keep);
+    // Appends the block (not copied), stamped with the time `at` of its push, and drops the
+    // oldest while more than `keep` (at most CAPACITY) wait; returns how many were dropped.
+    // Never waits for the taker.
+    std::size_t push_newest(engine::Block block, std::size_t keep, Clock::time_point at);
+    std::size_t push_newest(engine::Block block, std::size_t keep) {
+        return push_newest(std::move(block), keep, Clock::now());
+    }
     // The oldest block, or null at once when empty.
     engine::Block try_pop();
     // The oldest block, waiting up to `timeout`; null when none came.
     engine::Block pop_wait(std::chrono::milliseconds timeout);
     // Waits up to `timeout` until `want` blocks (1 to CAPACITY) wait, then moves the oldest
-    // `want` of them, or as many as there are at the time-out, into out[]; returns how many.
-    std::size_t pop_batch(engine::Block* out, std::size_t want, std::chrono::milliseconds timeout);
+    // `want` of them, or as many as there are at the time-out, into out[], and their push
+    // times into pushed[] unless it is null; returns how many.
+    std::size_t pop_batch(engine::Block* out, std::size_t want, std::chrono::milliseconds timeout,
+                          Clock::time_point* pushed = nullptr);
     std::size_t clear();  // returns how many were dropped
     std::size_t size() const;
 
@@ -35,6 +42,7 @@ class BlockQueue {
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::array<engine::Block, CAPACITY> ring_;
+    std::array<Clock::time_point, CAPACITY> pushed_;  // push time of each slot of ring_
     std::size_t head_ = 0;
     std::size_t size_ = 0;
     std::size_t want_ = 0;  // blocks the waiting taker asked for; 0 when nobody waits

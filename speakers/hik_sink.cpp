@@ -29,13 +29,12 @@ constexpr auto kUploadConnectTimeout = 4s;
 constexpr auto kWriteTimeout = 2s;
 constexpr auto kCloseTimeout = 2s;
 constexpr auto kBlockWait = 500ms;
-// Unsent bytes the kernel may hold for a speaker: 0.5 s of the 16 000 B/s stream, like the
-// queue, so that a speaker that stops reading is found out within a write's time-out.
-constexpr int kMaxUnsent = 8000;
 constexpr int kRetrySteps = 30;
 constexpr auto kRetryStep = 100ms;
 // Frames encoded and written together: fewer wake-ups and writes, at most 72 ms later.
 constexpr std::size_t kFramesPerWrite = 3;
+constexpr std::size_t kFrameBytes = 384;
+constexpr std::size_t kMaxWrite = kFramesPerWrite * kFrameBytes;
 constexpr std::size_t kMaxBatch =
     (kFramesPerWrite * HikSink::FRAME + engine::BLOCK - 1) / engine::BLOCK;
 // Blocks (of the engine's size) that make at least kFramesPerWrite frames with what is left.
@@ -43,6 +42,12 @@ std::size_t blocks_for_write(std::size_t pending) {
     const std::size_t need = kFramesPerWrite * HikSink::FRAME - pending;
     return std::clamp<std::size_t>((need + engine::BLOCK - 1) / engine::BLOCK, 1, kMaxBatch);
 }
+// Sound the kernel may hold unsent for a speaker, the write under way included: 0.1 s of the
+// 16 000 B/s stream. A speaker that takes less keeps the rest waiting in the queue, where old
+// blocks are dropped; one that stops reading is found out by the write's time-out.
+constexpr std::size_t kMaxUnsent = 1600;
+// A block that waited this long for its speaker is dropped rather than sent late.
+constexpr auto kMaxWait = 500ms;
 // A session that breaks sooner was refused rather than broken: it waits like a failed connect.
 constexpr auto kShortSession = 1s;
 // Built on each use: the sink thread may outlive the program's static objects at exit.
@@ -186,15 +191,17 @@ void HikSink::Core::connect(Socket& sock, std::optional<Mp3Stream>& stream) {
 }
 
 void HikSink::Core::loop() {
+    using Clock = std::chrono::steady_clock;
     Socket sock;
     std::optional<Mp3Stream> stream;
     std::array<engine::Block, kMaxBatch> batch;
+    std::array<Clock::time_point, kMaxBatch> pushed;
     std::vector<std::uint8_t> packets;
     packets.reserve(4096);
     const Mp3Encoder::Packet collect = [&packets](const std::uint8_t* p, std::size_t n) {
         packets.insert(packets.end(), p, p + n);
     };
-    auto session_start = std::chrono::steady_clock::now();
+    auto session_start = Clock::now();
     while (run.load()) {
         if (!connected.load()) {
             try {
@@ -206,27 +213,38 @@ void HikSink::Core::loop() {
                 continue;
             }
             if (!connected.load()) continue;
-            limit_unsent(sock.fd(), kMaxUnsent);
-            session_start = std::chrono::steady_clock::now();
+            limit_unsent(sock.fd(), static_cast<int>(kMaxUnsent - kMaxWrite));
+            session_start = Clock::now();
         }
         // sleep until the blocks for the next few frames are there, then write them at once
-        const std::size_t got =
-            q.pop_batch(batch.data(), blocks_for_write(stream->pending()), kBlockWait);
+        const std::size_t got = q.pop_batch(batch.data(), blocks_for_write(stream->pending()),
+                                            kBlockWait, pushed.data());
         if (got == 0) continue;
         try {
+            // a write that cannot begin or end within the time-out means a stalled speaker
+            const auto deadline = Clock::now() + kWriteTimeout;
+            std::size_t samples = stream->pending();
+            for (std::size_t i = 0; i < got; ++i) samples += batch[i]->size();
+            const std::size_t frames = samples / HikSink::FRAME;
+            wait_for_room(sock.fd(), frames * kFrameBytes, kMaxUnsent, deadline);
+            // what the speaker kept waiting too long is dropped, whole blocks before encoding;
+            // the blocks queued before the session opened are its start
+            const auto too_old = Clock::now() - kMaxWait;
             packets.clear();
             for (std::size_t i = 0; i < got; ++i) {
-                stream->feed(batch[i]->data(), batch[i]->size(), collect);
+                if (pushed[i] < too_old && pushed[i] >= session_start)
+                    dropped.fetch_add(1, std::memory_order_relaxed);
+                else
+                    stream->feed(batch[i]->data(), batch[i]->size(), collect);
                 batch[i].reset();
             }
-            if (!packets.empty())
-                send_within(sock.fd(), packets.data(), packets.size(), kWriteTimeout, kMaxUnsent);
+            if (!packets.empty()) send_within(sock.fd(), packets.data(), packets.size(), deadline);
         } catch (const std::exception& e) {
             for (auto& b : batch) b.reset();
             error.set(send_failure_text(e.what()));
             drop(sock, stream, true);
             // a speaker that takes the upload and drops it at once is not hammered
-            if (std::chrono::steady_clock::now() - session_start < kShortSession) wait_to_retry();
+            if (Clock::now() - session_start < kShortSession) wait_to_retry();
         }
     }
     drop(sock, stream);

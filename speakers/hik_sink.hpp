@@ -39,7 +39,8 @@ class HikSink final : public engine::Sink {
     bool connected() const;
     std::string error() const;
     std::size_t queued() const;
-    std::size_t dropped() const;  // blocks lost to the queue limit or while reconnecting
+    // blocks lost to the queue limit, while reconnecting, or kept waiting too long by the speaker
+    std::size_t dropped() const;
 
     const std::string& ip() const { return ip_; }
     const std::string& name() const { return name_; }

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -88,38 +89,55 @@ void send_all(int fd, const void* data, std::size_t size) {
     }
 }
 
-void limit_unsent(int fd, int bytes) {
-    // the kernel doubles the value for its own bookkeeping
-    const int half = bytes / 2;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &half, sizeof half);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes);
+namespace {
+// The kernel's whole send buffer for a stream (it doubles the value asked for): room for what
+// is on its way on a slow network, yet no seconds of sound.
+constexpr int kSendBuffer = 4000;
+
+int ms_left(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
-namespace {
-// Bytes queued on `fd` that the kernel has not sent yet; 0 when it cannot tell.
-std::size_t unsent(int fd) {
+[[noreturn]] void timed_out() {
+    throw NetError("время ожидания истекло");
+}
+}  // namespace
+
+void limit_unsent(int fd, int low_mark) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &low_mark, sizeof low_mark);
+}
+
+std::size_t unsent_bytes(int fd) {
     int n = 0;
     if (::ioctl(fd, SIOCOUTQNSD, &n) != 0 || n < 0) return 0;
     return static_cast<std::size_t>(n);
 }
-}  // namespace
 
-void send_within(int fd, const void* data, std::size_t size, std::chrono::milliseconds timeout,
-                 std::size_t max_unsent) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
+void wait_for_room(int fd, std::size_t size, std::size_t max_unsent,
+                   std::chrono::steady_clock::time_point deadline) {
+    while (unsent_bytes(fd) + size > max_unsent) {
+        const int ms = ms_left(deadline);
+        if (ms <= 0) timed_out();
+        // woken once the unsent part is below the connection's low mark
+        pollfd pf{fd, POLLOUT, 0};
+        const int rc = ::poll(&pf, 1, std::min(ms, 100));
+        if (rc < 0 && errno != EINTR) throw NetError(net_error_text(errno));
+        if (rc > 0 && (pf.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
+        // writable for another reason (no low mark): do not spin
+        if (rc > 0 && unsent_bytes(fd) + size > max_unsent)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
+    }
+}
+
+void send_within(int fd, const void* data, std::size_t size,
+                 std::chrono::steady_clock::time_point deadline) {
     const auto* p = static_cast<const char*>(data);
-    auto left = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    };
-    auto give_up = [] { throw NetError("время ожидания истекло"); };
     while (size > 0) {
-        // the peer has not taken the earlier data yet: wait, but not past the deadline
-        while (unsent(fd) > max_unsent) {
-            const auto ms = left();
-            if (ms.count() <= 0) give_up();
-            std::this_thread::sleep_for(std::min(ms, std::chrono::milliseconds(20)));
-        }
         const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             p += n;
@@ -129,10 +147,10 @@ void send_within(int fd, const void* data, std::size_t size, std::chrono::millis
         if (n == 0) throw NetError("соединение закрыто");
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) throw NetError(net_error_text(errno));
-        const auto ms = left();
-        if (ms.count() <= 0) give_up();
+        const int ms = ms_left(deadline);
+        if (ms <= 0) timed_out();
         pollfd pf{fd, POLLOUT, 0};
-        const int rc = ::poll(&pf, 1, static_cast<int>(std::min<long long>(ms.count(), 100)));
+        const int rc = ::poll(&pf, 1, std::min(ms, 100));
         if (rc < 0 && errno != EINTR) throw NetError(net_error_text(errno));
     }
 }

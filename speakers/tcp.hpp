@@ -53,15 +53,24 @@ void set_io_timeout(int fd, std::chrono::milliseconds timeout);
 // Writes all bytes (MSG_NOSIGNAL) or throws NetError.
 void send_all(int fd, const void* data, std::size_t size);
 
-// Keeps at most about `bytes` unsent in the kernel for `fd` (a small send buffer and a low
-// mark for unsent data), so that a peer that stops reading makes the writer wait at once
-// instead of piling up seconds of data behind it.
-void limit_unsent(int fd, int bytes);
+// Tunes a connection that carries a live stream: every write leaves at once (no Nagle delay
+// for the peer's acknowledgement), the send buffer is small, and the connection counts as
+// writable only while fewer than `low_mark` bytes are unsent.
+void limit_unsent(int fd, int low_mark);
 
-// Writes all bytes within `timeout` from now, or throws NetError ("время ожидания истекло"
-// when the peer took too long). Waits while more than `max_unsent` bytes are unsent.
-void send_within(int fd, const void* data, std::size_t size, std::chrono::milliseconds timeout,
-                 std::size_t max_unsent);
+// Bytes written on `fd` that the kernel has not sent yet; 0 when it cannot tell.
+std::size_t unsent_bytes(int fd);
+
+// Waits until `size` more bytes would leave at most `max_unsent` unsent on `fd`; throws
+// NetError "время ожидания истекло" at `deadline`. Returns early on a broken connection, whose
+// next write tells why.
+void wait_for_room(int fd, std::size_t size, std::size_t max_unsent,
+                   std::chrono::steady_clock::time_point deadline);
+
+// Writes all bytes by `deadline`, or throws NetError ("время ожидания истекло" when the peer
+// took too long).
+void send_within(int fd, const void* data, std::size_t size,
+                 std::chrono::steady_clock::time_point deadline);
 
 // Closes the connection at once with a reset: whatever is still unsent is thrown away rather
 // than delivered late.

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -327,16 +328,12 @@ void FakeSpeaker::serve(int fd) {
             {
                 std::lock_guard lock(mu_);
                 uploads_.push_back(buf);
+                arrivals_.emplace_back();
                 index = uploads_.size() - 1;
                 upload_fds_.push_back(fd);
             }
             buf.clear();
-            while (wait_while_paused()) {
-                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-                if (n <= 0) break;
-                std::lock_guard lock(mu_);
-                uploads_[index].append(chunk, static_cast<size_t>(n));
-            }
+            read_upload(fd, index);
             return finish();
         }
         std::string out;
@@ -441,6 +438,59 @@ void FakeSpeaker::set_receive_buffer(int bytes) {
 void FakeSpeaker::pause_uploads(bool paused) {
     uploads_paused_.store(paused);
 }
+void FakeSpeaker::pace_uploads(int bytes_per_second, int buffer) {
+    pace_buffer_.store(std::max(buffer, 1));
+    pace_.store(std::max(bytes_per_second, 0));
+}
+std::vector<FakeSpeaker::Arrival> FakeSpeaker::arrivals(std::size_t index) const {
+    std::lock_guard lock(mu_);
+    return index < arrivals_.size() ? arrivals_[index] : std::vector<Arrival>{};
+}
+
+void FakeSpeaker::read_upload(int fd, std::size_t index) {
+    using Clock = std::chrono::steady_clock;
+    char chunk[4096];
+    std::size_t total;
+    {
+        std::lock_guard lock(mu_);
+        total = uploads_[index].size();
+    }
+    double held = 0;  // bytes read but not yet played
+    auto last = Clock::now();
+    while (true) {
+        std::size_t want = sizeof chunk;
+        if (const int pace = pace_.load(); pace > 0) {
+            const auto now = Clock::now();
+            if (!uploads_paused_.load())
+                held =
+                    std::max(0.0, held - std::chrono::duration<double>(now - last).count() * pace);
+            last = now;
+            const double room = pace_buffer_.load() - held;
+            if (room < 1) {
+                {
+                    std::lock_guard lock(mu_);
+                    if (!running_) return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            want = std::min(want, static_cast<std::size_t>(room));
+        } else if (!wait_while_paused()) {
+            return;
+        }
+        const ssize_t n = ::recv(fd, chunk, want, 0);
+        if (n <= 0) break;
+        held += static_cast<double>(n);
+        total += static_cast<std::size_t>(n);
+        int waiting = 0;
+        if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+        const auto at = Clock::now();
+        std::lock_guard lock(mu_);
+        uploads_[index].append(chunk, static_cast<size_t>(n));
+        arrivals_[index].push_back({at, total + static_cast<std::size_t>(waiting)});
+    }
+}
+
 bool FakeSpeaker::wait_while_paused() {
     while (uploads_paused_.load()) {
         {

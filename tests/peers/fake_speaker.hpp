@@ -133,14 +133,30 @@ class FakeSpeaker {
     // The receive buffer of every later connection (SO_RCVBUF, set before listening), as an
     // embedded device has; 0 leaves the system's default. Takes effect at the next start().
     void set_receive_buffer(int bytes);
-    // While paused, the speaker reads nothing more of any upload (running or new); the
-    // requests of the setup are still served.
+    // While paused, the speaker takes no more sound of any upload (running or new): it reads
+    // nothing more, or when paced, stops playing and reads on only until its buffer is full.
+    // The requests of the setup are still served.
     void pause_uploads(bool paused);
+    // Plays every upload at `bytes_per_second` from a buffer of its own of `buffer` bytes, and
+    // reads only while that buffer has room; 0 reads every upload as it comes. With a small
+    // set_receive_buffer, its own buffer is the one that fills when it stops playing.
+    void pace_uploads(int bytes_per_second, int buffer);
+    // How far upload `index` had reached the speaker: after each read, the time and the bytes
+    // read so far plus those received but still waiting in the kernel's receive buffer.
+    struct Arrival {
+        std::chrono::steady_clock::time_point at;
+        std::size_t bytes;
+    };
+    std::vector<Arrival> arrivals(std::size_t index) const;
 
   private:
     bool wait_while_paused();  // false once stopped
+    void read_upload(int fd, std::size_t index);
     int receive_buffer_ = 0;
     std::atomic<bool> uploads_paused_{false};
+    std::atomic<int> pace_{0};
+    std::atomic<int> pace_buffer_{0};
+    std::vector<std::vector<Arrival>> arrivals_;  // one log per upload
 };
 
 }  // namespace vemra::test

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "speakers/mp3_stream.hpp"
 #include "tests/peers/fake_speaker.hpp"
 #include "tests/peers/mp3_check.hpp"
+#include "tests/support/tone_analysis.hpp"
 
 namespace vemra::speakers {
 namespace {
@@ -49,15 +51,19 @@ std::size_t count_of(const std::vector<std::string>& lines, const std::string& l
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-// Pushes one block of a tone every 20 ms, like the mixing clock, until destroyed.
+// Pushes one block of a tone every 20 ms, like the mixing clock, until destroyed; with several
+// sinks, each block goes to all of them, as the engine's one tick does.
 class Pusher {
   public:
-    explicit Pusher(HikSink& sink)
-        : thread_([this, &sink] {
+    using Make = engine::Block (*)(int index, double freq);
+    explicit Pusher(HikSink& sink) : Pusher({&sink}) {}
+    explicit Pusher(std::vector<HikSink*> sinks, Make make = tone_block)
+        : thread_([this, sinks = std::move(sinks), make] {
               int i = 0;
               auto next = Clock::now();
               while (run_) {
-                  sink.push(tone_block(i++, freq_.load()));
+                  const engine::Block b = make(i++, freq_.load());
+                  for (HikSink* s : sinks) s->push(b);
                   next += 20ms;
                   std::this_thread::sleep_until(next);
               }
@@ -568,6 +574,109 @@ TEST_F(HikSinkTest, StalledSpeakerIsGivenUpAndOnceItReadsAgainItGetsCurrentSound
     EXPECT_LT(old_sound, 3.0) << "the speaker played stale sound after it resumed";
     EXPECT_GT(new_sound, 1.0);
     sink.close();
+}
+
+// Block `index` of a time code: a tone 25 Hz higher with every block over a cycle of 2.4 s, so
+// that the pitch of a stretch of sound tells which block it came from.
+constexpr int kCodeBlocks = 120;
+engine::Block code_block(int index, double) {
+    return tone_block(index, 300.0 + 25.0 * (index % kCodeBlocks));
+}
+
+// Where in the time code's cycle (in blocks) the decoded sound just before sample `end` is.
+double code_at(const std::vector<float>& pcm, std::size_t end) {
+    const std::vector<float> part(pcm.begin() + static_cast<long>(end - 960),
+                                  pcm.begin() + static_cast<long>(end));
+    return (test::dominant_frequency(part, 48000, 287.5, 3287.5, 5.0) - 300.0) / 25.0;
+}
+
+// What had reached a speaker of one upload at `t`: the newest sound, as a sample position of
+// the decoded upload (whole 384-byte frames of 1152 samples).
+std::size_t reached_at(const std::vector<FakeSpeaker::Arrival>& log, Clock::time_point t) {
+    std::size_t bytes = 0;
+    for (const auto& a : log) {
+        if (a.at > t) break;
+        bytes = a.bytes;
+    }
+    return bytes / 384 * 1152;
+}
+
+// Median over [from, to) of how far (s) the newest sound that had reached speaker `b` lags the
+// newest that had reached `a`, both fed the same time code: where the sound comes to each
+// speaker, before its own buffers.
+double lag_behind(const FakeSpeaker& a, const FakeSpeaker& b, Clock::time_point from,
+                  Clock::time_point to) {
+    const auto pcm_a = test::decode_mp3(a.uploads().at(0));
+    const auto pcm_b = test::decode_mp3(b.uploads().at(0));
+    const auto log_a = a.arrivals(0);
+    const auto log_b = b.arrivals(0);
+    std::vector<double> lags;
+    for (auto t = from; t < to; t += 50ms) {
+        const std::size_t end_a = reached_at(log_a, t), end_b = reached_at(log_b, t);
+        if (end_a < 960 || end_b < 960 || end_a > pcm_a.size() || end_b > pcm_b.size()) continue;
+        double blocks =
+            std::fmod(code_at(pcm_a, end_a) - code_at(pcm_b, end_b) + kCodeBlocks, kCodeBlocks);
+        if (blocks > 0.75 * kCodeBlocks) blocks -= kCodeBlocks;  // slightly ahead, not 2.4 s behind
+        lags.push_back(blocks * 0.02);
+    }
+    EXPECT_GE(lags.size(), 10u) << "too little of the uploads to measure";
+    if (lags.empty()) return 1e9;
+    std::nth_element(lags.begin(), lags.begin() + static_cast<long>(lags.size() / 2), lags.end());
+    return lags[lags.size() / 2];
+}
+
+// A speaker that plays at the stream's pace stops taking sound for 2 s, then goes on: its
+// session goes on, and once settled the sound reaching it is behind the others' only by what
+// the sink may keep (0.5 s of queue, about 0.1 s in the kernel), not by all that piled up
+// during the stall. What waits in the speaker's own buffer is beyond the sink's reach.
+TEST_F(HikSinkTest, SpeakerBackFromAShortStallIsNotLeftFarBehindTheOthers) {
+    FakeSpeaker healthy("127.0.4.53");
+    FakeSpeaker stalled("127.0.4.54");
+    for (FakeSpeaker* f : {&healthy, &stalled}) f->set_channel_xml(kMp3Xml);
+    // 1 s of its own buffer fills during the stall, hardly any of the kernel's; it plays 1 %
+    // slower than the stream comes, so that what waits for it stays waiting
+    stalled.set_receive_buffer(2048);
+    stalled.pace_uploads(15840, 16000);
+    healthy.start();
+    stalled.start();
+    HikSink a(healthy.ip(), "admin", "secret");
+    HikSink b(stalled.ip(), "admin", "secret");
+    ASSERT_TRUE(wait_for([&] { return a.connected() && b.connected(); }));
+    Clock::time_point started, resumed;
+    {
+        Pusher pusher({&a, &b}, code_block);
+        started = Clock::now();
+        std::this_thread::sleep_for(2s);
+        stalled.pause_uploads(true);
+        std::this_thread::sleep_for(2s);
+        stalled.pause_uploads(false);
+        resumed = Clock::now();
+        // what reached the speaker by resumed + 3.5 s is read by then, even at its pace
+        std::this_thread::sleep_until(resumed + 5s);
+    }
+    const double before = lag_behind(healthy, stalled, started + 1s, started + 2s);
+    const double after = lag_behind(healthy, stalled, resumed + 2s, resumed + 3500ms);
+    std::printf("lag behind the healthy speaker: %.3f s before the stall, %.3f s after\n", before,
+                after);
+    EXPECT_LT(before, 0.25) << "the lag is not measured right";
+    EXPECT_LT(after, 0.7) << "the speaker stays behind by the sound that waited for it";
+
+    // the session went on through the stall, and the stream is still whole MP3 frames
+    EXPECT_EQ(b.error(), "");
+    EXPECT_TRUE(b.connected());
+    EXPECT_EQ(stalled.uploads().size(), 1u);
+    EXPECT_EQ(count_of(stalled.request_lines(), "GET " + CH), 1u);
+    const std::string mp3 = stalled.uploads()[0];
+    const auto facts = test::probe_mp3(mp3.substr(0, mp3.size() / 384 * 384));  // as far as read
+    EXPECT_EQ(facts.codec, "mp3");
+    EXPECT_EQ(facts.sample_rate, 48000);
+    EXPECT_EQ(facts.channels, 1);
+    EXPECT_EQ(facts.bit_rate, 128000);
+    ASSERT_GT(facts.packet_sizes.size(), 150u);
+    for (int size : facts.packet_sizes) EXPECT_EQ(size, 384);
+    EXPECT_EQ(a.dropped(), 0u);  // the healthy speaker got every block
+    a.close();
+    b.close();
 }
 
 TEST_F(HikSinkTest, HealthyLinkToASmallBufferedSpeakerDropsNothing) {
