@@ -94,10 +94,12 @@ class Connection {
                 failed = true;
                 failure = "неизвестная ошибка";
             }
+            // The state goes first: whoever sees the failure's text sees the station away, and
+            // closing the input (which may wait on the network) comes after both.
+            if (st_->run) st_->lose_connection();
             if (failed && st_->run) st_->error.set(cut_chars(failure, ERROR_CHARS));
             safe_close();
             if (!st_->run) return;
-            st_->lose_connection();
             for (int i = 0; i < RETRY_STEPS; ++i) {
                 if (!st_->run) return;
                 std::this_thread::sleep_for(RETRY_STEP);
