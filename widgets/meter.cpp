@@ -31,10 +31,22 @@ Meter::Meter(QWidget* parent) : QWidget(parent) {
 
 void Meter::set_level(double level) {
     v = meter_step(v, level);
-    update();
+    if (_painted != _face()) update();
+}
+
+MeterFace Meter::_face() const {
+    const double l = std::min(1.0, v);
+    if (modern_look()) {
+        const double h = l * height();
+        return {true, size(), h >= 1 ? h : 0.0};
+    }
+    // Lit rows: every even y with 2 <= y < h.
+    const int h = scaled_rows(l, height());
+    return {false, size(), h > 2 ? double((h - 1) / 2) : 0.0};
 }
 
 void Meter::paintEvent(QPaintEvent*) {
+    _painted = _face();
     QPainter p(this);
     const int W = width();
     const int H = height();
@@ -63,10 +75,22 @@ HMeter::HMeter(QWidget* parent) : QWidget(parent) {
 
 void HMeter::set_level(double level) {
     v = meter_step(v, level);
-    update();
+    if (_painted != _face()) update();
+}
+
+MeterFace HMeter::_face() const {
+    const double l = std::min(1.0, v);
+    if (modern_look()) {
+        const double w = l * width();
+        return {true, size(), w >= 2 ? w : 0.0};
+    }
+    // Lit segments: x = 0, 3, 6, ... while x < w.
+    const int w = scaled_rows(l, width());
+    return {false, size(), w > 0 ? double((w + 2) / 3) : 0.0};
 }
 
 void HMeter::paintEvent(QPaintEvent*) {
+    _painted = _face();
     QPainter p(this);
     const int W = width();
     const int H = height();
