@@ -77,7 +77,23 @@ void Lcd::advance() {
     _scroll_owed = _title_fit().full > _title_box_width();
     _scroll_seen = scroll;
     _scroll_title = title;
-    if (_painted != _face()) update();
+    const Face now = _face();
+    if (_painted == now) return;
+    // While a track plays only the left column (time and spectrum) moves at every refresh:
+    // repaint just that part, and the right one (title, info, on-air) only when it changes.
+    if (!_painted || _painted->modern != now.modern || _painted->size != now.size) {
+        update();
+        return;
+    }
+    const Face& was = *_painted;
+    const bool left = was.time_text != now.time_text || was.state != now.state ||
+                      was.time_dim != now.time_dim || was.bars != now.bars ||
+                      was.peaks != now.peaks;
+    const bool right = was.title != now.title || was.title_offset != now.title_offset ||
+                       was.info != now.info || was.air != now.air ||
+                       was.air_bright != now.air_bright;
+    if (left) update(QRect(0, 0, LEFT_W, height()));
+    if (right) update(QRect(LEFT_W, 0, width() - LEFT_W, height()));
 }
 
 QFont Lcd::_title_font(bool modern) {

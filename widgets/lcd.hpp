@@ -82,6 +82,8 @@ class Lcd : public QWidget, public skins::SkinAware {
     const TitleFit& _title_fit() const;
     int _title_box_width() const;
     static constexpr int BAND_H = 40;  // height of the band area in both looks
+    // Glyph, time and spectrum lie left of this x in both looks; title, info and on-air right.
+    static constexpr int LEFT_W = 141;
     // Drawn bar and peak heights of band i in pixels, 0 where nothing is drawn.
     double _bar_px(int i, bool modern) const;
     double _peak_px(int i, bool modern) const;

@@ -3,18 +3,24 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 
 namespace vemra::test {
 
-// Counts the paint events of the widgets it is installed on.
+// Counts the paint events of the widgets it is installed on and gathers their regions.
 class PaintCounter : public QObject {
   public:
     int paints = 0;
+    QRegion painted;
 
   protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent*>(e)->region();
+        }
         return false;
     }
 };

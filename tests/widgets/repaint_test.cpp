@@ -1,6 +1,7 @@
 // What the display and the meters repaint, counted in paint events: nothing while their face
 // stands still, once for a change, and the blinks and the title scroll timed by the refresh
 // (advance), not by the paints.
+#include <QScreen>
 #include <QtTest>
 #include <vector>
 
@@ -244,6 +245,62 @@ class RepaintTest : public QObject {
         const int fallen = s.counter.paints;
         for (int i = 0; i < 30; ++i) s.tick();
         QCOMPARE(s.counter.paints, fallen);
+    }
+
+    void playback_repaints_only_the_time_and_spectrum_column_data() { skin_rows(); }
+    void playback_repaints_only_the_time_and_spectrum_column() {
+        QFETCH(QString, skin);
+        skins::use(skin.toStdString());
+        ShownLcd s;
+        s.w->state = QStringLiteral("play");
+        s.w->title = QStringLiteral("1. Песня (03:00)");
+        s.w->advance();
+        settle();
+        s.counter.paints = 0;
+        s.counter.painted = QRegion();
+        std::vector<double> v(Lcd::BANDS, 0.0);
+        for (int i = 0; i < 40; ++i) {
+            for (int b = 0; b < Lcd::BANDS; ++b) v[b] = ((i * 7 + b * 13) % 17) / 16.0;
+            s.w->time_text = QStringLiteral("00:%1").arg(i / 30, 2, 10, QLatin1Char('0'));
+            s.w->set_spectrum(v);
+            s.w->advance();
+            settle();
+        }
+        QCOMPARE(s.counter.paints, 40);
+        const int h = s.w->height();
+        QCOMPARE(s.counter.painted.boundingRect(), QRect(0, 0, 141, h));
+        // A new info line repaints the right column, and only it.
+        s.counter.painted = QRegion();
+        s.w->info = QStringLiteral("128 кбит/с  44 кГц");
+        s.w->advance();
+        settle();
+        QCOMPARE(s.counter.painted.boundingRect(), QRect(141, 0, 540 - 141, h));
+    }
+
+    void partial_repaints_add_up_to_the_whole_face_data() { skin_rows(); }
+    void partial_repaints_add_up_to_the_whole_face() {
+        QFETCH(QString, skin);
+        skins::use(skin.toStdString());
+        ShownLcd s;
+        QScreen* screen = s.window.screen();
+        std::vector<double> v(Lcd::BANDS, 0.0);
+        for (int i = 0; i < 70; ++i) {
+            for (int b = 0; b < Lcd::BANDS; ++b) v[b] = i < 30 ? ((i * 5 + b * 11) % 13) / 12.0 : 0;
+            s.w->set_spectrum(v);
+            s.w->state = i < 20 ? QStringLiteral("play") : QStringLiteral("pause");
+            s.w->time_text = QStringLiteral("00:%1").arg(i / 10, 2, 10, QLatin1Char('0'));
+            if (i == 10) s.w->title = QString(60, QLatin1Char('W'));
+            if (i == 25) s.w->air = QStringLiteral("колонки 1, 3: динь-дон");
+            if (i == 40) s.w->info = QStringLiteral("LIVE  128 кбит/с  MP3");
+            s.w->advance();
+            settle();
+            if (i % 7 != 6) continue;
+            // What the screen shows after the partial repaints against one whole paint.
+            const QImage shown = screen->grabWindow(s.window.winId(), 0, 0, 540, s.w->height())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(shown, grab_image(*s.w));
+        }
     }
 
     void meters_at_rest_paint_nothing_data() {
