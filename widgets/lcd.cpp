@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 
@@ -115,6 +117,12 @@ const Lcd::TitleFit& Lcd::_title_fit() const {
     return _fit;
 }
 
+int Lcd::_title_offset() const {
+    const TitleFit& fit = _title_fit();
+    if (fit.full <= _title_box_width()) return -1;
+    return static_cast<int>(((scroll / 2) % fit.loop + fit.loop) % fit.loop);
+}
+
 int Lcd::_title_box_width() const {
     return width() - (modern_look() ? 145 + 14 : 145 + 8);
 }
@@ -145,9 +153,7 @@ Lcd::Face Lcd::_face() const {
     f.air = air;
     f.time_dim = pause_blink();
     f.air_bright = !air.isEmpty() && air_bright();
-    const TitleFit& fit = _title_fit();
-    if (fit.full > _title_box_width())
-        f.title_offset = static_cast<int>(((scroll / 2) % fit.loop + fit.loop) % fit.loop);
+    f.title_offset = _title_offset();
     for (int i = 0; i < BANDS; ++i) {
         f.bars[i] = _bar_px(i, f.modern);
         f.peaks[i] = _peak_px(i, f.modern);
@@ -155,8 +161,8 @@ Lcd::Face Lcd::_face() const {
     return f;
 }
 
-void Lcd::paintEvent(QPaintEvent*) {
-    _painted = _face();
+void Lcd::paintEvent(QPaintEvent* e) {
+    _note_painted(e->region());
     QPainter p(this);
     const QRect r = rect();
     if (modern_look()) {
@@ -166,10 +172,39 @@ void Lcd::paintEvent(QPaintEvent*) {
     _paint_classic(p, r);
 }
 
+void Lcd::_note_painted(const QRegion& region) {
+    const Face now = _face();
+    const auto covers = [&](const QRect& part) { return (QRegion(part) - region).isEmpty(); };
+    const QRect left(0, 0, LEFT_W, height());
+    const QRect right(LEFT_W, 0, width() - LEFT_W, height());
+    const bool all = covers(rect());
+    // A paint of part of the face (an expose) is taken for what it covers only, so a change
+    // made since the last refresh still gets the rest repainted.
+    if (all || !_painted || _painted->modern != now.modern || _painted->size != now.size) {
+        if (all) _painted = now;
+        return;
+    }
+    Face& was = *_painted;
+    if (covers(left)) {
+        was.time_text = now.time_text;
+        was.state = now.state;
+        was.time_dim = now.time_dim;
+        was.bars = now.bars;
+        was.peaks = now.peaks;
+    }
+    if (covers(right)) {
+        was.title = now.title;
+        was.title_offset = now.title_offset;
+        was.info = now.info;
+        was.air = now.air;
+        was.air_bright = now.air_bright;
+    }
+}
+
 void Lcd::_draw_title(QPainter& p, const QRect& box) {
     p.setFont(_title_font(modern_look()));
     p.setClipRect(box);
-    const int offset = _painted ? _painted->title_offset : -1;
+    const int offset = _title_offset();
     if (offset < 0) {
         p.drawText(box, Qt::AlignVCenter, title);
     } else {

@@ -11,6 +11,7 @@
 #include "skins/skin_aware.hpp"
 
 class QPainter;
+class QRegion;
 
 namespace vemra::widgets {
 
@@ -81,6 +82,10 @@ class Lcd : public QWidget, public skins::SkinAware {
     Face _face() const;
     const TitleFit& _title_fit() const;
     int _title_box_width() const;
+    // Offset in pixels of a scrolling title, -1 while it fits and stands still.
+    int _title_offset() const;
+    // Takes what a paint of `region` drew as shown.
+    void _note_painted(const QRegion& region);
     static constexpr int BAND_H = 40;  // height of the band area in both looks
     // Glyph, time and spectrum lie left of this x in both looks; title, info and on-air right.
     static constexpr int LEFT_W = 141;

@@ -1,7 +1,9 @@
 #include "widgets/meter.hpp"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 
 #include "widgets/level_scale.hpp"
@@ -45,8 +47,9 @@ MeterFace Meter::_face() const {
     return {false, size(), h > 2 ? double((h - 1) / 2) : 0.0};
 }
 
-void Meter::paintEvent(QPaintEvent*) {
-    _painted = _face();
+void Meter::paintEvent(QPaintEvent* e) {
+    // An expose of part of the meter leaves the next level to repaint the rest.
+    if ((QRegion(rect()) - e->region()).isEmpty()) _painted = _face();
     QPainter p(this);
     const int W = width();
     const int H = height();
@@ -89,8 +92,9 @@ MeterFace HMeter::_face() const {
     return {false, size(), w > 0 ? double((w + 2) / 3) : 0.0};
 }
 
-void HMeter::paintEvent(QPaintEvent*) {
-    _painted = _face();
+void HMeter::paintEvent(QPaintEvent* e) {
+    // An expose of part of the meter leaves the next level to repaint the rest.
+    if ((QRegion(rect()) - e->region()).isEmpty()) _painted = _face();
     QPainter p(this);
     const int W = width();
     const int H = height();

@@ -303,6 +303,25 @@ class RepaintTest : public QObject {
         }
     }
 
+    void an_expose_of_a_corner_leaves_the_rest_to_the_next_refresh_data() { skin_rows(); }
+    void an_expose_of_a_corner_leaves_the_rest_to_the_next_refresh() {
+        QFETCH(QString, skin);
+        skins::use(skin.toStdString());
+        ShownLcd s;
+        // Written outside the refresh, as when a file starts, then part of the face exposed.
+        s.w->title = QStringLiteral("2. Другая песня (04:10)");
+        s.w->info = QStringLiteral("192 кбит/с  48 кГц");
+        s.w->time_text = QStringLiteral("00:07");
+        s.w->repaint(QRect(0, 0, 20, 20));
+        s.w->repaint(QRect(300, 0, 20, 20));
+        s.tick();
+        const QImage shown = s.window.screen()
+                                 ->grabWindow(s.window.winId(), 0, 0, 540, s.w->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, grab_image(*s.w));
+    }
+
     void meters_at_rest_paint_nothing_data() {
         QTest::addColumn<QString>("skin");
         QTest::addColumn<bool>("vertical");
