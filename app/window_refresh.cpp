@@ -108,7 +108,7 @@ void MainWindow::_refresh_display(std::set<int>& on_air) {
         on_air = ann->targets;
         lcd->air = on_air_text(qs(ann->phase), qs(ann->kind), on_air, engine->n.load());
     }
-    lcd->update();
+    lcd->advance();
 }
 
 }  // namespace vemra::app

@@ -2,10 +2,14 @@
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/lcd_colors.hpp"
+#include "widgets/level_scale.hpp"
 #include "widgets/look.hpp"
 
 namespace vemra::widgets {
@@ -19,6 +23,11 @@ double clean_level(double v) {
     if (std::isnan(v)) return 0.0;
     if (std::isinf(v)) return v > 0 ? 1.0 : 0.0;
     return v;
+}
+
+// Between the end of a scrolling title and its next start.
+QString title_separator(bool modern) {
+    return modern ? QStringLiteral("      \u2022      ") : QStringLiteral("   ***   ");
 }
 
 }  // namespace
@@ -64,8 +73,96 @@ void Lcd::mousePressEvent(QMouseEvent* e) {
     e->accept();
 }
 
-void Lcd::paintEvent(QPaintEvent*) {
+void Lcd::advance() {
     ++_tick;
+    if (_scroll_owed && scroll == _scroll_seen && title == _scroll_title) ++scroll;
+    _scroll_owed = _title_fit().full > _title_box_width();
+    _scroll_seen = scroll;
+    _scroll_title = title;
+    const Face now = _face();
+    if (_painted == now) return;
+    // While a track plays only the left column (time and spectrum) moves at every refresh:
+    // repaint just that part, and the right one (title, info, on-air) only when it changes.
+    if (!_painted || _painted->modern != now.modern || _painted->size != now.size) {
+        update();
+        return;
+    }
+    const Face& was = *_painted;
+    const bool left = was.time_text != now.time_text || was.state != now.state ||
+                      was.time_dim != now.time_dim || was.bars != now.bars ||
+                      was.peaks != now.peaks;
+    const bool right = was.title != now.title || was.title_offset != now.title_offset ||
+                       was.info != now.info || was.air != now.air ||
+                       was.air_bright != now.air_bright;
+    if (left) update(QRect(0, 0, LEFT_W, height()));
+    if (right) update(QRect(LEFT_W, 0, width() - LEFT_W, height()));
+}
+
+QFont Lcd::_title_font(bool modern) {
+    if (modern) {
+        QFont f(QStringLiteral("Segoe UI"), 11);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    return QFont(QString::fromLatin1(MONO), 11);
+}
+
+const Lcd::TitleFit& Lcd::_title_fit() const {
+    const bool modern = modern_look();
+    if (_fit_known && _fit.modern == modern && _fit.title == title) return _fit;
+    const QFontMetrics fm(_title_font(modern), this);
+    _fit = {title, modern, fm.horizontalAdvance(title),
+            std::max(1, fm.horizontalAdvance(title + title_separator(modern)))};
+    _fit_known = true;
+    return _fit;
+}
+
+int Lcd::_title_offset() const {
+    const TitleFit& fit = _title_fit();
+    if (fit.full <= _title_box_width()) return -1;
+    return static_cast<int>(((scroll / 2) % fit.loop + fit.loop) % fit.loop);
+}
+
+int Lcd::_title_box_width() const {
+    return width() - (modern_look() ? 145 + 14 : 145 + 8);
+}
+
+double Lcd::_bar_px(int i, bool modern) const {
+    if (!modern) return std::max(0, scaled_rows(bars[i], BAND_H));
+    const double bh = (std::isnan(bars[i]) ? 0.0 : std::clamp(bars[i], 0.0, 1.0)) * BAND_H;
+    return bh >= 2 ? bh : 0.0;
+}
+
+double Lcd::_peak_px(int i, bool modern) const {
+    if (!modern) return std::max(0, scaled_rows(peaks[i], BAND_H));
+    const double pk = peaks[i] * BAND_H;
+    return pk > 2 && std::isfinite(pk) ? pk : 0.0;
+}
+
+Lcd::Face Lcd::_face() const {
+    Face f;
+    f.modern = modern_look();
+    f.size = size();
+    f.time_text = time_text;
+    // The glyph knows three states; any other text shows as "stop".
+    f.state = state == QLatin1String("play") || state == QLatin1String("pause")
+                  ? state
+                  : QStringLiteral("stop");
+    f.title = title;
+    f.info = info;
+    f.air = air;
+    f.time_dim = pause_blink();
+    f.air_bright = !air.isEmpty() && air_bright();
+    f.title_offset = _title_offset();
+    for (int i = 0; i < BANDS; ++i) {
+        f.bars[i] = _bar_px(i, f.modern);
+        f.peaks[i] = _peak_px(i, f.modern);
+    }
+    return f;
+}
+
+void Lcd::paintEvent(QPaintEvent* e) {
+    _note_painted(e->region());
     QPainter p(this);
     const QRect r = rect();
     if (modern_look()) {
@@ -75,19 +172,46 @@ void Lcd::paintEvent(QPaintEvent*) {
     _paint_classic(p, r);
 }
 
-void Lcd::_draw_title(QPainter& p, const QRect& box, const QString& separator) {
-    const QFontMetrics fm = p.fontMetrics();
-    const int full = fm.horizontalAdvance(title);
+void Lcd::_note_painted(const QRegion& region) {
+    const Face now = _face();
+    const auto covers = [&](const QRect& part) { return (QRegion(part) - region).isEmpty(); };
+    const QRect left(0, 0, LEFT_W, height());
+    const QRect right(LEFT_W, 0, width() - LEFT_W, height());
+    const bool all = covers(rect());
+    // A paint of part of the face (an expose) is taken for what it covers only, so a change
+    // made since the last refresh still gets the rest repainted.
+    if (all || !_painted || _painted->modern != now.modern || _painted->size != now.size) {
+        if (all) _painted = now;
+        return;
+    }
+    Face& was = *_painted;
+    if (covers(left)) {
+        was.time_text = now.time_text;
+        was.state = now.state;
+        was.time_dim = now.time_dim;
+        was.bars = now.bars;
+        was.peaks = now.peaks;
+    }
+    if (covers(right)) {
+        was.title = now.title;
+        was.title_offset = now.title_offset;
+        was.info = now.info;
+        was.air = now.air;
+        was.air_bright = now.air_bright;
+    }
+}
+
+void Lcd::_draw_title(QPainter& p, const QRect& box) {
+    p.setFont(_title_font(modern_look()));
     p.setClipRect(box);
-    if (full <= box.width()) {
+    const int offset = _title_offset();
+    if (offset < 0) {
         p.drawText(box, Qt::AlignVCenter, title);
     } else {
-        const QString loop = title + separator;
-        const int lw = std::max(1, fm.horizontalAdvance(loop));
-        const int off = static_cast<int>(((scroll / 2) % lw + lw) % lw);
-        p.drawText(QRect(box.x() - off, box.y(), 2 * lw, box.height()), Qt::AlignVCenter,
+        const QString loop = title + title_separator(modern_look());
+        const int lw = _title_fit().loop;
+        p.drawText(QRect(box.x() - offset, box.y(), 2 * lw, box.height()), Qt::AlignVCenter,
                    loop + loop);
-        ++scroll;
     }
     p.setClipping(false);
 }

@@ -54,14 +54,14 @@ void Lcd::_paint_classic(QPainter& p, const QRect& r) {
         p.drawText(time_box, Qt::AlignVCenter, time_text);
     }
 
-    const int x0 = 12, y0 = 48, h = 40, bw = 4;
+    const int x0 = 12, y0 = 48, h = BAND_H, bw = 4;
     const QColor peak_colour(180, 180, 200);
     for (int i = 0; i < BANDS; ++i) {
         const int x = x0 + i * (bw + 1);
-        const int bh = scaled_rows(bars[i], h);
+        const int bh = static_cast<int>(_bar_px(i, false));
         for (int yy = 0; yy < bh; ++yy)
             p.fillRect(x, y0 + h - yy, bw, 1, classic_band_colour(double(yy) / h, 0.55, 0.8));
-        const int pk = scaled_rows(peaks[i], h);
+        const int pk = static_cast<int>(_peak_px(i, false));
         if (pk > 0) p.fillRect(x, y0 + h - pk - 1, bw, 1, peak_colour);
     }
 
@@ -69,9 +69,8 @@ void Lcd::_paint_classic(QPainter& p, const QRect& r) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QColor(40, 40, 60));
     p.drawRect(142, 8, tw + 4, 20);
-    p.setFont(mono(11, false));
     p.setPen(GREEN);
-    _draw_title(p, QRect(145, 9, tw, 18), QStringLiteral("   ***   "));
+    _draw_title(p, QRect(145, 9, tw, 18));
 
     p.setFont(mono(9, false));
     p.setPen(GREEN);

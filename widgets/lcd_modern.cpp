@@ -23,7 +23,7 @@ QFont face(const char* family, int points, QFont::Weight weight) {
 void Lcd::_paint_modern(QPainter& p, const QRect& r) {
     const int W = r.width();
     const int H = r.height();
-    const int x0 = 14, h = 40, bw = 4, tx = 145;
+    const int x0 = 14, h = BAND_H, bw = 4, tx = 145;
     const int y0 = H - h - 10;
     const int tw = W - tx - 14;
     const int py = H - 30;
@@ -65,22 +65,20 @@ void Lcd::_paint_modern(QPainter& p, const QRect& r) {
         const int x = x0 + i * (bw + 1);
         p.setBrush(stub);
         p.drawRoundedRect(QRectF(x, y0 + h - 2, bw, 2), 1, 1);
-        const double level = std::isnan(bars[i]) ? 0.0 : std::clamp(bars[i], 0.0, 1.0);
-        const double bh = level * h;
-        if (bh >= 2) {
+        const double bh = _bar_px(i, true);
+        if (bh > 0) {
             p.setBrush(grad);
             p.drawRoundedRect(QRectF(x, y0 + h - bh, bw, bh), 1.5, 1.5);
         }
-        const double pk = peaks[i] * h;
-        if (pk > 2 && std::isfinite(pk)) {
+        const double pk = _peak_px(i, true);
+        if (pk > 0) {
             p.setBrush(peak);
             p.drawRect(QRectF(x, y0 + h - pk - 2, bw, 1.2));
         }
     }
 
-    p.setFont(face("Segoe UI", 11, QFont::DemiBold));
     p.setPen(time_colour);
-    _draw_title(p, QRect(tx, 10, tw, 22), QStringLiteral("      \u2022      "));
+    _draw_title(p, QRect(tx, 10, tw, 22));
 
     p.setFont(face("Segoe UI", 9, QFont::Normal));
     p.setPen(role_colour("lcd_txt", 150));

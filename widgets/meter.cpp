@@ -1,7 +1,9 @@
 #include "widgets/meter.hpp"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 
 #include "widgets/level_scale.hpp"
@@ -31,10 +33,23 @@ Meter::Meter(QWidget* parent) : QWidget(parent) {
 
 void Meter::set_level(double level) {
     v = meter_step(v, level);
-    update();
+    if (_painted != _face()) update();
 }
 
-void Meter::paintEvent(QPaintEvent*) {
+MeterFace Meter::_face() const {
+    const double l = std::min(1.0, v);
+    if (modern_look()) {
+        const double h = l * height();
+        return {true, size(), h >= 1 ? h : 0.0};
+    }
+    // Lit rows: every even y with 2 <= y < h.
+    const int h = scaled_rows(l, height());
+    return {false, size(), h > 2 ? double((h - 1) / 2) : 0.0};
+}
+
+void Meter::paintEvent(QPaintEvent* e) {
+    // An expose of part of the meter leaves the next level to repaint the rest.
+    if ((QRegion(rect()) - e->region()).isEmpty()) _painted = _face();
     QPainter p(this);
     const int W = width();
     const int H = height();
@@ -63,10 +78,23 @@ HMeter::HMeter(QWidget* parent) : QWidget(parent) {
 
 void HMeter::set_level(double level) {
     v = meter_step(v, level);
-    update();
+    if (_painted != _face()) update();
 }
 
-void HMeter::paintEvent(QPaintEvent*) {
+MeterFace HMeter::_face() const {
+    const double l = std::min(1.0, v);
+    if (modern_look()) {
+        const double w = l * width();
+        return {true, size(), w >= 2 ? w : 0.0};
+    }
+    // Lit segments: x = 0, 3, 6, ... while x < w.
+    const int w = scaled_rows(l, width());
+    return {false, size(), w > 0 ? double((w + 2) / 3) : 0.0};
+}
+
+void HMeter::paintEvent(QPaintEvent* e) {
+    // An expose of part of the meter leaves the next level to repaint the rest.
+    if ((QRegion(rect()) - e->region()).isEmpty()) _painted = _face();
     QPainter p(this);
     const int W = width();
     const int H = height();

@@ -1,6 +1,7 @@
 #include "widgets/speaker_tile.hpp"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -96,12 +97,21 @@ SpeakerTile::SpeakerTile(int idx_, QWidget* parent) : QFrame(parent), idx(idx_) 
 }
 
 void SpeakerTile::set_air(bool on) {
-    const QVariant current = property("air");
-    const bool marked = current.typeId() == QMetaType::Bool && current.toBool();
-    if (marked == on) return;
+    if (_air_mark == on) return;
     setProperty("air", on);
     style()->unpolish(this);
     style()->polish(this);
+}
+
+bool SpeakerTile::event(QEvent* e) {
+    // set_air runs for every tile at every refresh, and reading a property by name walks all
+    // the widget's properties first: the mark is read once here, whenever the property changes.
+    if (e->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "air") {
+        const QVariant current = property("air");
+        _air_mark = current.typeId() == QMetaType::Bool && current.toBool();
+    }
+    return QFrame::event(e);
 }
 
 }  // namespace vemra::widgets

@@ -44,6 +44,12 @@ class SpeakerTile : public QFrame {
     void volume_changed(int idx, float volume);
     void mute_changed(int idx, bool muted);
     void air_changed(int idx, bool on);
+
+  protected:
+    bool event(QEvent* e) override;
+
+  private:
+    bool _air_mark = false;  // the property "air" holds the boolean true
 };
 
 }  // namespace vemra::widgets

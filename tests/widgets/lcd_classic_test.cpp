@@ -163,25 +163,26 @@ class LcdClassicTest : public QObject {
         lcd->state = QStringLiteral("pause");
         lcd->time_text = QStringLiteral("12:34");
         const QRect box(26, 2, 110, 40);
-        lcd->_tick = 13;  // this paint is 14: time shown
+        lcd->_tick = 14;  // refresh 14: time shown
         QImage img = grab_image(*lcd);
         QVERIFY(count_near(img, box, GREEN, 0) > 50);
         QVERIFY(count_near(img, box, DIM, 0) > 0);
-        img = grab_image(*lcd);  // paint 15: only the ghost digits
+        lcd->advance();  // refresh 15: only the ghost digits
+        img = grab_image(*lcd);
         QCOMPARE(count_near(img, box, GREEN, 0), 0);
         QVERIFY(count_near(img, box, DIM, 0) > 50);
-        lcd->_tick = 29;  // paint 30: shown again
+        lcd->_tick = 30;  // shown again
         img = grab_image(*lcd);
         QVERIFY(count_near(img, box, GREEN, 0) > 50);
         lcd->state = QStringLiteral("play");
-        lcd->_tick = 14;
+        lcd->_tick = 15;
         img = grab_image(*lcd);
         QVERIFY(count_near(img, box, GREEN, 0) > 50);
     }
 
     void on_air_box_blinks() {
         lcd->air = QStringLiteral("ВСЕ: объявление");
-        lcd->_tick = 7;  // paint 8: dark phase
+        lcd->_tick = 8;  // dark phase
         QImage img = grab_image(*lcd);
         PIXEL_IS(img, 147, 65, QColor(90, 0, 0));
         PIXEL_IS(img, 199, 65, QColor(90, 0, 0));
@@ -190,7 +191,7 @@ class LcdClassicTest : public QObject {
         PIXEL_IS(img, 150, 74, BLACK);
         QVERIFY(count_near(img, QRect(145, 56, 56, 18), QColor(255, 255, 255), 0) > 10);
         QVERIFY(count_near(img, QRect(209, 56, 183, 18), QColor(255, 120, 120), 0) > 10);
-        lcd->_tick = 15;  // paint 16: bright again
+        lcd->_tick = 16;  // bright again
         img = grab_image(*lcd);
         PIXEL_IS(img, 147, 65, QColor(255, 30, 30));
         // Rounded corners leave the box's very corner unlit.
@@ -203,14 +204,15 @@ class LcdClassicTest : public QObject {
         const int full = QFontMetrics(f).horizontalAdvance(title);
         lcd->title = title;
         lcd->resize(full + 153, 96);  // tw == full
-        lcd->grab();
-        lcd->grab();
+        lcd->advance();
+        lcd->advance();
         QCOMPARE(lcd->scroll, 0);
         lcd->resize(full + 152, 96);
-        lcd->grab();
-        lcd->grab();
-        lcd->grab();
-        QCOMPARE(lcd->scroll, 3);
+        // The first refresh shows the start, each later one moves it on by one step.
+        lcd->advance();
+        lcd->advance();
+        lcd->advance();
+        QCOMPARE(lcd->scroll, 2);
     }
 
     void scrolling_title_wraps_through_its_separator() {
@@ -223,7 +225,7 @@ class LcdClassicTest : public QObject {
         // Offset = the title's width: the box starts with "   ***   " and then the title again.
         lcd->scroll = 2 * full;
         const QImage img = grab_image(*lcd);
-        QCOMPARE(lcd->scroll, 2 * full + 1);
+        QCOMPARE(lcd->scroll, 2 * full);  // painting moves nothing
         QCOMPARE(count_near(img, QRect(145, 9, 3 * cw - 1, 18), GREEN, 120), 0);
         QVERIFY(count_near(img, QRect(145 + 3 * cw, 9, 3 * cw, 18), GREEN, 120) > 6);
         QCOMPARE(count_near(img, QRect(145 + 6 * cw + 1, 9, 3 * cw - 2, 18), GREEN, 120), 0);
@@ -234,12 +236,15 @@ class LcdClassicTest : public QObject {
         QCOMPARE(grab_image(*lcd), img);
     }
 
-    void scrolling_title_moves_one_pixel_every_second_paint() {
+    void scrolling_title_moves_one_pixel_every_second_refresh() {
         lcd->title = QString(80, QLatin1Char('W'));
         const QRect box(145, 9, 247, 18);
-        QImage first = grab_image(*lcd).copy(box);   // scroll 0: offset 0
+        lcd->advance();
+        QImage first = grab_image(*lcd).copy(box);  // scroll 0: offset 0
+        lcd->advance();
         QImage second = grab_image(*lcd).copy(box);  // scroll 1: offset 0
-        QImage third = grab_image(*lcd).copy(box);   // scroll 2: offset 1
+        lcd->advance();
+        QImage third = grab_image(*lcd).copy(box);  // scroll 2: offset 1
         QCOMPARE(first, second);
         QVERIFY(first != third);
         QCOMPARE(first.copy(1, 0, box.width() - 1, box.height()),

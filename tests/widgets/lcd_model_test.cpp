@@ -179,14 +179,18 @@ class LcdModelTest : public QObject {
         QCOMPARE(lcd.show_remaining, true);
     }
 
-    void each_paint_counts_once() {
+    void each_refresh_counts_once_and_paints_count_nothing() {
         Lcd lcd;
         lcd.resize(400, 96);
+        lcd.advance();
+        QCOMPARE(lcd._tick, 1);
+        lcd.grab();
         lcd.grab();
         QCOMPARE(lcd._tick, 1);
         vemra::skins::use("graphite");
+        lcd.advance();
         lcd.grab();
-        lcd.grab();
+        lcd.advance();
         QCOMPARE(lcd._tick, 3);
     }
 

@@ -91,22 +91,22 @@ class LcdModernTest : public QObject {
         const QRect box(44, 6, 96, 36);
         const QColor bright = role("lcd_time"), dim = role("lcd_dim");
         struct Case {
-            int tick;  // the paint sees tick + 1
+            int tick;  // refreshes counted so far
             bool dimmed;
         };
-        for (Case c : {Case{13, false}, Case{14, true}, Case{28, true}, Case{29, false}}) {
+        for (Case c : {Case{14, false}, Case{15, true}, Case{29, true}, Case{30, false}}) {
             lcd->_tick = c.tick;
             const QImage img = grab_image(*lcd);
             const int n_bright = count_near(img, box, bright, 8);
             const int n_dim = count_near(img, box, dim, 8);
             QVERIFY2(c.dimmed ? (n_bright == 0 && n_dim > 20) : n_bright > 20,
-                     qPrintable(QStringLiteral("paint %1: %2 bright, %3 dim")
-                                    .arg(c.tick + 1)
+                     qPrintable(QStringLiteral("refresh %1: %2 bright, %3 dim")
+                                    .arg(c.tick)
                                     .arg(n_bright)
                                     .arg(n_dim)));
         }
         lcd->state = QStringLiteral("play");
-        lcd->_tick = 14;
+        lcd->_tick = 15;
         QVERIFY(count_near(grab_image(*lcd), box, bright, 8) > 20);
     }
 
@@ -153,13 +153,13 @@ class LcdModernTest : public QObject {
         NEAR(img, 250, 80, bg, 0);
 
         lcd->air = QStringLiteral("ВСЕ · объявление");
-        lcd->_tick = 15;  // paint 16: bright
+        lcd->_tick = 16;  // bright
         img = grab_image(*lcd);
         NEAR(img, 148, 80, role("err"), 0);
         NEAR(img, 174, 72, role("err"), 0);
         QVERIFY(count_near(img, QRect(145, 70, 58, 20), QColor(255, 255, 255), 10) > 10);
         QVERIFY(count_near(img, QRect(211, 70, 195, 20), role("lcd_time"), 10) > 10);
-        lcd->_tick = 7;  // paint 8: dim
+        lcd->_tick = 8;  // dim
         img = grab_image(*lcd);
         NEAR(img, 148, 80, blend(bg, role("err"), 90), 2);
     }
@@ -171,14 +171,20 @@ class LcdModernTest : public QObject {
         const int full = QFontMetrics(f).horizontalAdvance(title);
         lcd->title = title;
         lcd->resize(full + 159, 100);  // tw == full
-        lcd->grab();
+        lcd->advance();
+        lcd->advance();
         QCOMPARE(lcd->scroll, 0);
         lcd->resize(full + 158, 100);
         const QRect box(145, 10, full - 1, 22);
+        // Each refresh moves it on by one step; the first shows the start.
+        lcd->advance();
         const QImage a = grab_image(*lcd).copy(box);
+        lcd->advance();
         const QImage b = grab_image(*lcd).copy(box);
+        lcd->advance();
         const QImage c = grab_image(*lcd).copy(box);
-        QCOMPARE(lcd->scroll, 3);
+        QCOMPARE(lcd->scroll, 2);
+        QCOMPARE(grab_image(*lcd).copy(box), c);
         QCOMPARE(a, b);
         QCOMPARE(a.copy(1, 0, box.width() - 1, 22), c.copy(0, 0, box.width() - 1, 22));
     }

@@ -1,6 +1,7 @@
 // Status lamp: state colours in both looks, painting, and repaints only on a change.
 #include <QtTest>
 
+#include "paint_count.hpp"
 #include "pixels.hpp"
 #include "skins/palette.hpp"
 #include "widgets/led.hpp"
@@ -8,23 +9,13 @@
 using vemra::test::blend;
 using vemra::test::grab_image;
 using vemra::test::near;
+using vemra::test::PaintCounter;
 using vemra::test::rgb_text;
+using vemra::test::settle;
 using vemra::widgets::Led;
 namespace skins = vemra::skins;
 
 namespace {
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-  public:
-    int paints = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 QImage on_background(Led& led, const QColor& bg) {
     QImage img(led.size(), QImage::Format_RGB32);
@@ -130,9 +121,6 @@ class LedTest : public QObject {
         QCoreApplication::processEvents();
         PaintCounter counter;
         led->installEventFilter(&counter);
-        auto settle = [] {
-            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        };
         led->set_state("none");  // (60, 60, 60) -> (70, 70, 70)
         settle();
         QCOMPARE(counter.paints, 1);

@@ -153,6 +153,17 @@ class SpeakerTileTest : public QObject {
         QCOMPARE(counter.polishes, 0);
         t.set_air(true);
         QCOMPARE(t.property("air"), QVariant(true));
+        // A mark set from outside is the mark all the same.
+        t.setProperty("air", false);
+        counter.polishes = 0;
+        t.set_air(false);
+        QCOMPARE(counter.polishes, 0);
+        t.setProperty("air", true);
+        t.set_air(true);
+        QCOMPARE(counter.polishes, 0);
+        t.set_air(false);
+        QCOMPARE(counter.polishes, 1);
+        QCOMPARE(t.property("air"), QVariant(false));
         t.setStyle(nullptr);
     }
 

@@ -149,7 +149,7 @@ void add_displays(Sheet& sheet) {
             l.state = "pause";
             l.time_text = "01:07";
             l.title = "Пауза";
-            l._tick = 13;
+            l._tick = 14;
         },
         520);
     paint(
@@ -158,7 +158,7 @@ void add_displays(Sheet& sheet) {
             l.state = "pause";
             l.time_text = "01:07";
             l.title = "Пауза";
-            l._tick = 14;
+            l._tick = 15;
         },
         520);
     paint(
