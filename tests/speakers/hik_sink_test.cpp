@@ -17,6 +17,7 @@
 #include "speakers/mp3_stream.hpp"
 #include "tests/peers/fake_speaker.hpp"
 #include "tests/peers/mp3_check.hpp"
+#include "tests/speakers/speaker_mp3.hpp"
 #include "tests/support/tone_analysis.hpp"
 
 namespace vemra::speakers {
@@ -267,13 +268,7 @@ TEST_F(HikSinkTest, UploadHeadByteForByteThenABareMp3StreamOfTheTone) {
     EXPECT_EQ(lines.back(), "PUT " + CH + "/close");
 
     const std::string mp3 = fake.uploads()[0];
-    const auto facts = test::probe_mp3(mp3);
-    EXPECT_EQ(facts.codec, "mp3");
-    EXPECT_EQ(facts.sample_rate, 48000);
-    EXPECT_EQ(facts.channels, 1);
-    EXPECT_EQ(facts.bit_rate, 128000);
-    ASSERT_GT(facts.packet_sizes.size(), 60u);
-    for (int size : facts.packet_sizes) EXPECT_EQ(size, 384);
+    test::expect_speaker_mp3(mp3, 60);
     EXPECT_EQ(mp3.size() % 384, 0u);
     const auto pcm = test::decode_mp3(mp3);
     ASSERT_GT(pcm.size(), 48000u);
@@ -667,13 +662,7 @@ TEST_F(HikSinkTest, SpeakerBackFromAShortStallIsNotLeftFarBehindTheOthers) {
     EXPECT_EQ(stalled.uploads().size(), 1u);
     EXPECT_EQ(count_of(stalled.request_lines(), "GET " + CH), 1u);
     const std::string mp3 = stalled.uploads()[0];
-    const auto facts = test::probe_mp3(mp3.substr(0, mp3.size() / 384 * 384));  // as far as read
-    EXPECT_EQ(facts.codec, "mp3");
-    EXPECT_EQ(facts.sample_rate, 48000);
-    EXPECT_EQ(facts.channels, 1);
-    EXPECT_EQ(facts.bit_rate, 128000);
-    ASSERT_GT(facts.packet_sizes.size(), 150u);
-    for (int size : facts.packet_sizes) EXPECT_EQ(size, 384);
+    test::expect_speaker_mp3(mp3.substr(0, mp3.size() / 384 * 384), 150);  // as far as read
     EXPECT_EQ(a.dropped(), 0u);  // the healthy speaker got every block
     a.close();
     b.close();
