@@ -2,6 +2,8 @@
 #include "app/file_names.hpp"
 
 #include <pthread.h>
+#include <QListWidget>
+#include <QTimer>
 
 #include <cstdio>
 #include <system_error>
@@ -44,6 +46,27 @@ void start_duration_scan(std::vector<std::string> todo, DurationReport report) {
 
 namespace vemra::app {
 
+namespace {
+
+// How long the reports must pause before the total is summed again in row order.
+constexpr int TOTAL_CHECK_MS = 250;
+// Reports of a scan are labelled together at most this often: each change of a row makes the
+// list lay all its rows out again, so labelling per report would cost rows x reports.
+constexpr int DURATION_LABEL_MS = 100;
+
+// Starts a single-shot timer of the window, made at first use; `restart` starts it afresh.
+void arm(MainWindow* w, QTimer*& timer, int ms, void (MainWindow::*fn)(), bool restart) {
+    if (!timer) {
+        timer = new QTimer(w);
+        timer->setSingleShot(true);
+        timer->setInterval(ms);
+        QObject::connect(timer, &QTimer::timeout, w, fn);
+    }
+    if (restart || !timer->isActive()) timer->start();
+}
+
+}  // namespace
+
 void MainWindow::_scan_durations() {
     std::vector<std::string> todo;
     for (const QString& p : _paths())
@@ -55,8 +78,60 @@ void MainWindow::_scan_durations() {
 }
 
 void MainWindow::_on_duration(const QString& path, double d) {
-    durations[path] = d;
-    _renumber();
+    double& entry = durations[path];
+    const double change = d - entry;  // entry 0 also for a path not measured before
+    entry = d;
+    // From the scan (through the bridge): labelled with the next batch; called directly: now.
+    const bool gathered = sender() == bridge.get();
+    const QList<int> rows =
+        _rows_counted == playlist->count() ? _rows_of.value(path) : QList<int>();
+    bool placed = _rows_counted == playlist->count();
+    for (int r : rows)
+        placed = placed && r < playlist->count() &&
+                 playlist->item(r)->data(Qt::UserRole).toString() == path;
+    if (!placed) {
+        // Rows added or moved since the last full pass: their places are not known yet.
+        _rows_counted = -1;
+        if (gathered)
+            arm(this, _label_timer, DURATION_LABEL_MS, &MainWindow::_label_due, false);
+        else
+            _renumber();
+        return;
+    }
+    if (!rows.isEmpty() && change != 0.0) {
+        _total += static_cast<double>(rows.size()) * change;
+        // Added up in arrival order the total may differ from the row-order sum in its last
+        // bits; once the reports pause it is summed again as a full pass sums it.
+        arm(this, _total_check, TOTAL_CHECK_MS, &MainWindow::_sum_total, true);
+    }
+    if (gathered) {
+        if (!rows.isEmpty()) _labels_due.insert(path);
+        if (!rows.isEmpty() || change != 0.0)
+            arm(this, _label_timer, DURATION_LABEL_MS, &MainWindow::_label_due, false);
+        return;
+    }
+    for (int r : rows) _label_row(r, path);
+    if (!rows.isEmpty() && change != 0.0) _show_total();
+}
+
+void MainWindow::_label_due() {
+    if (_rows_counted != playlist->count()) {
+        _renumber();
+        return;
+    }
+    for (const QString& path : std::as_const(_labels_due)) {
+        const QList<int> rows = _rows_of.value(path);
+        for (int r : rows) {
+            if (r >= playlist->count() ||
+                playlist->item(r)->data(Qt::UserRole).toString() != path) {
+                _renumber();
+                return;
+            }
+        }
+        for (int r : rows) _label_row(r, path);
+    }
+    _labels_due.clear();
+    _show_total();
 }
 
 }  // namespace vemra::app
