@@ -26,18 +26,29 @@ double measure_duration(const std::string& path) noexcept {
     }
 }
 
-void start_duration_scan(std::vector<std::string> todo, DurationReport report) {
-    if (todo.empty()) return;
+namespace {
+
+// One detached thread "durations" running `work`.
+void run_scan(std::function<void()> work) {
     try {
-        std::thread([todo = std::move(todo), report = std::move(report)] {
+        std::thread([work = std::move(work)] {
             pthread_setname_np(pthread_self(), "durations");
-            for (const std::string& p : todo) report(p, measure_duration(p));
+            work();
         }).detach();
     } catch (const std::system_error& e) {
         // The rows then stay without a length until the next start.
         std::printf("durations: %s\n", e.what());
         std::fflush(stdout);
     }
+}
+
+}  // namespace
+
+void start_duration_scan(std::vector<std::string> todo, DurationReport report) {
+    if (todo.empty()) return;
+    run_scan([todo = std::move(todo), report = std::move(report)] {
+        for (const std::string& p : todo) report(p, measure_duration(p));
+    });
 }
 
 }  // namespace vemra::app
@@ -68,12 +79,15 @@ void arm(MainWindow* w, QTimer*& timer, int ms, void (MainWindow::*fn)(), bool r
 }  // namespace
 
 void MainWindow::_scan_durations() {
-    std::vector<std::string> todo;
+    QStringList todo;
     for (const QString& p : _paths())
-        if (!durations.count(p)) todo.push_back(path_bytes_std(p));
-    // The thread shares the bridge, so a report after the window is gone meets a live object.
-    start_duration_scan(std::move(todo), [b = bridge](const std::string& p, double d) {
-        emit b->duration(path_text(QByteArray::fromStdString(p)), d);
+        if (!durations.count(p)) todo << p;
+    if (todo.isEmpty()) return;
+    // The thread turns each text into its file name itself (that costs per path) and reports
+    // the row's own text. It shares the bridge, so a report after the window is gone meets a
+    // live object.
+    run_scan([todo = std::move(todo), b = bridge] {
+        for (const QString& p : todo) emit b->duration(p, measure_duration(path_bytes_std(p)));
     });
 }
 
