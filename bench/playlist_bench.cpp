@@ -12,7 +12,8 @@
 // Safe run: APPDATA, HOME, XDG_* point into a fresh temporary folder; the settings hold one
 // disabled loopback speaker and sound devices that do not exist, so nothing is opened or sent.
 //
-//   playlist_bench [--rows 1000,10000,50000] [--ops-rows 10000] [--deadline 600] [--no-ops]
+//   bench_playlist [--rows 1000,10000,50000] [--ops-rows 10000] [--deadline 600] [--no-ops]
+//                  [--only <text in the names of the operations to run>]
 //
 // Run it under Xvfb (DISPLAY) or with QT_QPA_PLATFORM=offscreen.
 #include <time.h>
@@ -246,10 +247,13 @@ void start_case(const Env& env, int rows, double deadline) {
 // One operation on a window holding `rows` rows whose durations are known, so that no scan
 // runs unless the operation adds new files. `op` runs from the event loop; `done` tells when
 // its work (a scan included) is over.
+std::string only_ops;
+
 void op_case(const char* what, const Env& env, int rows, double deadline,
              const std::function<void(MainWindow&)>& setup,
              const std::function<void(MainWindow&)>& op,
              const std::function<bool(MainWindow&)>& done) {
+    if (std::string(what).find(only_ops) == std::string::npos) return;
     const std::vector<QString> paths = env.files("lib", rows);
     Figures f;
     for (const bool heartbeat : {true, false}) {
@@ -308,6 +312,7 @@ int main(int argc, char** argv) {
     int ops_rows = 10000;
     double deadline = 600;
     bool ops = true;
+    std::string only;  // runs only the operations whose name holds this text
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rows" && i + 1 < argc)
@@ -318,6 +323,8 @@ int main(int argc, char** argv) {
             deadline = std::atof(argv[++i]);
         else if (a == "--no-ops")
             ops = false;
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
     }
     Env env;
     QApplication app(argc, argv);
@@ -329,6 +336,7 @@ int main(int argc, char** argv) {
     if (!ops) return 0;
 
     const int n = ops_rows;
+    only_ops = only;
     const auto nothing = [](MainWindow&) {};
     const auto at_once = [](MainWindow&) { return true; };
 
