@@ -97,6 +97,7 @@ void MainWindow::_on_duration(const QString& path, double d) {
     entry = d;
     // From the scan (through the bridge): labelled with the next batch; called directly: now.
     const bool gathered = sender() == bridge.get();
+    if (_rows_counted == playlist->count() && !_rows_indexed) _index_rows();
     const QList<int> rows =
         _rows_counted == playlist->count() ? _rows_of.value(path) : QList<int>();
     bool placed = _rows_counted == playlist->count();
@@ -112,20 +113,19 @@ void MainWindow::_on_duration(const QString& path, double d) {
             _renumber();
         return;
     }
-    if (!rows.isEmpty() && change != 0.0) {
-        _total += static_cast<double>(rows.size()) * change;
-        // Added up in arrival order the total may differ from the row-order sum in its last
-        // bits; once the reports pause it is summed again as a full pass sums it.
-        arm(this, _total_check, TOTAL_CHECK_MS, &MainWindow::_sum_total, true);
-    }
+    // A path in no row, or a value the rows already show: nothing to relabel.
+    if (rows.isEmpty() || change == 0.0) return;
+    _total += static_cast<double>(rows.size()) * change;
+    // Added up in arrival order the total may differ from the row-order sum in its last bits;
+    // once the reports pause it is summed again as a full pass sums it.
+    arm(this, _total_check, TOTAL_CHECK_MS, &MainWindow::_sum_total, true);
     if (gathered) {
-        if (!rows.isEmpty()) _labels_due.insert(path);
-        if (!rows.isEmpty() || change != 0.0)
-            arm(this, _label_timer, DURATION_LABEL_MS, &MainWindow::_label_due, false);
+        _labels_due.insert(path);
+        arm(this, _label_timer, DURATION_LABEL_MS, &MainWindow::_label_due, false);
         return;
     }
     for (int r : rows) _label_row(r, path);
-    if (!rows.isEmpty() && change != 0.0) _show_total();
+    _show_total();
 }
 
 void MainWindow::_label_due() {
@@ -133,6 +133,7 @@ void MainWindow::_label_due() {
         _renumber();
         return;
     }
+    if (!_rows_indexed) _index_rows();
     for (const QString& path : std::as_const(_labels_due)) {
         const QList<int> rows = _rows_of.value(path);
         for (int r : rows) {

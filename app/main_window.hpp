@@ -243,7 +243,8 @@ class MainWindow : public QWidget {
 
     // Playlist labels kept without full passes (playlist.cpp, duration_scan.cpp): a measured
     // duration relabels only the rows of its path, so a scan costs one pass, not one per file.
-    QHash<QString, QList<int>> _rows_of;  // path -> its rows, as the last full pass found them
+    QHash<QString, QList<int>> _rows_of;  // path -> its rows, made when a report needs it
+    bool _rows_indexed = true;            // _rows_of matches the rows
     int _rows_counted = 0;                // row count of that pass; -1: unknown, relabel all
     double _total = 0.0;                  // the total that pl_info shows
     QTimer* _total_check = nullptr;       // sums the total again in row order once reports pause
@@ -256,6 +257,7 @@ class MainWindow : public QWidget {
     void _sum_total();
     void _rows_moved_now();
     void _label_due();
+    void _index_rows();
 };
 
 }  // namespace vemra::app

@@ -64,7 +64,9 @@ void MainWindow::_renumber() {
     const QBrush fg(skins::T.color("list_fg"));
     const QBrush hl(skins::T.color("list_hl"));
     const bool file_mode = mode == QLatin1String("file");
+    // Rows may have moved: the index is made again when a report needs it.
     _rows_of.clear();
+    _rows_indexed = false;
     double total = 0.0;
     for (int r = 0; r < playlist->count(); ++r) {
         QListWidgetItem* item = playlist->item(r);
@@ -75,7 +77,6 @@ void MainWindow::_renumber() {
         // cost the view nothing.
         item->setText(playlist_label(r, path_shown(path), d));
         item->setForeground(file_mode && r == current ? hl : fg);
-        _rows_of[path].append(r);
     }
     _rows_counted = playlist->count();
     _total = total;
@@ -83,6 +84,13 @@ void MainWindow::_renumber() {
     if (_label_timer) _label_timer->stop();
     if (_total_check) _total_check->stop();
     _show_total();
+}
+
+void MainWindow::_index_rows() {
+    _rows_of.clear();
+    for (int r = 0; r < playlist->count(); ++r)
+        _rows_of[playlist->item(r)->data(Qt::UserRole).toString()].append(r);
+    _rows_indexed = true;
 }
 
 void MainWindow::_label_row(int r, const QString& path) {
@@ -125,7 +133,7 @@ void MainWindow::_append_rows(const QStringList& paths) {
         item->setData(Qt::UserRole, p);
         item->setForeground(file_mode && r == current ? hl : fg);
         playlist->addItem(item);
-        _rows_of[p].append(r);
+        if (_rows_indexed) _rows_of[p].append(r);
         _total += counted(d);
     }
     _rows_counted = playlist->count();
