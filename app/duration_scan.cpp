@@ -2,6 +2,8 @@
 #include "app/file_names.hpp"
 
 #include <pthread.h>
+#include <QListWidget>
+#include <QTimer>
 
 #include <cstdio>
 #include <system_error>
@@ -24,12 +26,14 @@ double measure_duration(const std::string& path) noexcept {
     }
 }
 
-void start_duration_scan(std::vector<std::string> todo, DurationReport report) {
-    if (todo.empty()) return;
+namespace {
+
+// One detached thread "durations" running `work`.
+void run_scan(std::function<void()> work) {
     try {
-        std::thread([todo = std::move(todo), report = std::move(report)] {
+        std::thread([work = std::move(work)] {
             pthread_setname_np(pthread_self(), "durations");
-            for (const std::string& p : todo) report(p, measure_duration(p));
+            work();
         }).detach();
     } catch (const std::system_error& e) {
         // The rows then stay without a length until the next start.
@@ -38,25 +42,111 @@ void start_duration_scan(std::vector<std::string> todo, DurationReport report) {
     }
 }
 
+}  // namespace
+
+void start_duration_scan(std::vector<std::string> todo, DurationReport report) {
+    if (todo.empty()) return;
+    run_scan([todo = std::move(todo), report = std::move(report)] {
+        for (const std::string& p : todo) report(p, measure_duration(p));
+    });
+}
+
 }  // namespace vemra::app
 
 // ---- the window's side of the scan ----
 
 namespace vemra::app {
 
+namespace {
+
+// How long the reports must pause before the total is summed again in row order.
+constexpr int TOTAL_CHECK_MS = 250;
+// Reports of a scan are labelled together at most this often: each change of a row makes the
+// list lay all its rows out again, so labelling per report would cost rows x reports.
+constexpr int DURATION_LABEL_MS = 100;
+
+// Starts a single-shot timer of the window, made at first use; `restart` starts it afresh.
+void arm(MainWindow* w, QTimer*& timer, int ms, void (MainWindow::*fn)(), bool restart) {
+    if (!timer) {
+        timer = new QTimer(w);
+        timer->setSingleShot(true);
+        timer->setInterval(ms);
+        QObject::connect(timer, &QTimer::timeout, w, fn);
+    }
+    if (restart || !timer->isActive()) timer->start();
+}
+
+}  // namespace
+
 void MainWindow::_scan_durations() {
-    std::vector<std::string> todo;
+    QStringList todo;
     for (const QString& p : _paths())
-        if (!durations.count(p)) todo.push_back(path_bytes_std(p));
-    // The thread shares the bridge, so a report after the window is gone meets a live object.
-    start_duration_scan(std::move(todo), [b = bridge](const std::string& p, double d) {
-        emit b->duration(path_text(QByteArray::fromStdString(p)), d);
+        if (!durations.count(p)) todo << p;
+    if (todo.isEmpty()) return;
+    // The thread turns each text into its file name itself (that costs per path) and reports
+    // the row's own text. It shares the bridge, so a report after the window is gone meets a
+    // live object.
+    run_scan([todo = std::move(todo), b = bridge] {
+        for (const QString& p : todo) emit b->duration(p, measure_duration(path_bytes_std(p)));
     });
 }
 
 void MainWindow::_on_duration(const QString& path, double d) {
-    durations[path] = d;
-    _renumber();
+    double& entry = durations[path];
+    const double change = d - entry;  // entry 0 also for a path not measured before
+    entry = d;
+    // From the scan (through the bridge): labelled with the next batch; called directly: now.
+    const bool gathered = sender() == bridge.get();
+    if (_rows_counted == playlist->count() && !_rows_indexed) _index_rows();
+    const QList<int> rows =
+        _rows_counted == playlist->count() ? _rows_of.value(path) : QList<int>();
+    bool placed = _rows_counted == playlist->count();
+    for (int r : rows)
+        placed = placed && r < playlist->count() &&
+                 playlist->item(r)->data(Qt::UserRole).toString() == path;
+    if (!placed) {
+        // Rows added or moved since the last full pass: their places are not known yet.
+        _rows_counted = -1;
+        if (gathered)
+            arm(this, _label_timer, DURATION_LABEL_MS, &MainWindow::_label_due, false);
+        else
+            _renumber();
+        return;
+    }
+    // A path in no row, or a value the rows already show: nothing to relabel.
+    if (rows.isEmpty() || change == 0.0) return;
+    _total += static_cast<double>(rows.size()) * change;
+    // Added up in arrival order the total may differ from the row-order sum in its last bits;
+    // once the reports pause it is summed again as a full pass sums it.
+    arm(this, _total_check, TOTAL_CHECK_MS, &MainWindow::_sum_total, true);
+    if (gathered) {
+        _labels_due.insert(path);
+        arm(this, _label_timer, DURATION_LABEL_MS, &MainWindow::_label_due, false);
+        return;
+    }
+    for (int r : rows) _label_row(r, path);
+    _show_total();
+}
+
+void MainWindow::_label_due() {
+    if (_rows_counted != playlist->count()) {
+        _renumber();
+        return;
+    }
+    if (!_rows_indexed) _index_rows();
+    for (const QString& path : std::as_const(_labels_due)) {
+        const QList<int> rows = _rows_of.value(path);
+        for (int r : rows) {
+            if (r >= playlist->count() ||
+                playlist->item(r)->data(Qt::UserRole).toString() != path) {
+                _renumber();
+                return;
+            }
+        }
+        for (int r : rows) _label_row(r, path);
+    }
+    _labels_due.clear();
+    _show_total();
 }
 
 }  // namespace vemra::app

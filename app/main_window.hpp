@@ -7,6 +7,9 @@
 //
 // Thread rule: every member runs in the GUI thread, except _watch_ips, which the status
 // watcher reads from its own thread through the address provider.
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -252,6 +255,24 @@ class MainWindow : public QWidget {
     // Tells the radio directory that its station `uuid` is being listened to; blocking, so
     // play_station runs it on a detached thread. Empty: the program's directory client.
     std::function<void(const std::string& uuid)> _count_click;
+
+    // Playlist labels kept without full passes (playlist.cpp, duration_scan.cpp): a measured
+    // duration relabels only the rows of its path, so a scan costs one pass, not one per file.
+    QHash<QString, QList<int>> _rows_of;  // path -> its rows, made when a report needs it
+    bool _rows_indexed = true;            // _rows_of matches the rows
+    int _rows_counted = 0;                // row count of that pass; -1: unknown, relabel all
+    double _total = 0.0;                  // the total that pl_info shows
+    QTimer* _total_check = nullptr;       // sums the total again in row order once reports pause
+    QSet<QString> _labels_due;            // paths the scan reported since the rows were labelled
+    QTimer* _label_timer = nullptr;       // labels them together, at most every 100 ms
+    bool _moves_pending = false;          // rows moved inside a drag, handled once it drops
+    void _append_rows(const QStringList& paths);
+    void _label_row(int r, const QString& path);
+    void _show_total();
+    void _sum_total();
+    void _rows_moved_now();
+    void _label_due();
+    void _index_rows();
 };
 
 }  // namespace vemra::app

@@ -1,14 +1,19 @@
 // The playlist: rows of file paths, their labels, adding, removing, moving and dropping.
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <functional>
-#include <set>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "app/file_names.hpp"
 #include "app/main_window.hpp"
@@ -28,6 +33,17 @@ QString local_path_of(const QUrl& url) {
     return path_text(bytes);
 }
 
+// The duration a row shows and counts, if its path has been measured.
+std::optional<double> known_duration(const std::map<QString, double>& durations,
+                                     const QString& path) {
+    const auto it = durations.find(path);
+    return it == durations.end() ? std::nullopt : std::optional<double>(it->second);
+}
+
+double counted(std::optional<double> d) {
+    return d && *d != 0.0 ? *d : 0.0;
+}
+
 }  // namespace
 
 void MainWindow::_add_item(const QString& path) {
@@ -38,6 +54,7 @@ void MainWindow::_add_item(const QString& path) {
 
 QStringList MainWindow::_paths() const {
     QStringList out;
+    out.reserve(playlist->count());
     for (int r = 0; r < playlist->count(); ++r)
         out << playlist->item(r)->data(Qt::UserRole).toString();
     return out;
@@ -47,24 +64,86 @@ void MainWindow::_renumber() {
     const QBrush fg(skins::T.color("list_fg"));
     const QBrush hl(skins::T.color("list_hl"));
     const bool file_mode = mode == QLatin1String("file");
+    // Rows may have moved: the index is made again when a report needs it.
+    _rows_of.clear();
+    _rows_indexed = false;
     double total = 0.0;
     for (int r = 0; r < playlist->count(); ++r) {
         QListWidgetItem* item = playlist->item(r);
         const QString path = item->data(Qt::UserRole).toString();
-        std::optional<double> d;
-        if (auto it = durations.find(path); it != durations.end()) d = it->second;
-        if (d && *d != 0.0) total += *d;
+        const std::optional<double> d = known_duration(durations, path);
+        total += counted(d);
+        // Qt drops a write of the value a row already holds, so rows that keep their label
+        // cost the view nothing.
         item->setText(playlist_label(r, path_shown(path), d));
         item->setForeground(file_mode && r == current ? hl : fg);
     }
-    pl_info->setText(playlist_summary(playlist->count(), total));
+    _rows_counted = playlist->count();
+    _total = total;
+    _labels_due.clear();
+    if (_label_timer) _label_timer->stop();
+    if (_total_check) _total_check->stop();
+    _show_total();
+}
+
+void MainWindow::_index_rows() {
+    _rows_of.clear();
+    for (int r = 0; r < playlist->count(); ++r)
+        _rows_of[playlist->item(r)->data(Qt::UserRole).toString()].append(r);
+    _rows_indexed = true;
+}
+
+void MainWindow::_label_row(int r, const QString& path) {
+    QListWidgetItem* item = playlist->item(r);
+    item->setText(playlist_label(r, path_shown(path), known_duration(durations, path)));
+    const bool playing = mode == QLatin1String("file") && r == current;
+    item->setForeground(QBrush(skins::T.color(playing ? "list_hl" : "list_fg")));
+}
+
+void MainWindow::_show_total() {
+    pl_info->setText(playlist_summary(playlist->count(), _total));
+}
+
+void MainWindow::_sum_total() {
+    // The same row-order sum as a full pass, so the shown total does not depend on the order
+    // in which the durations arrived.
+    double total = 0.0;
+    for (int r = 0; r < playlist->count(); ++r)
+        total +=
+            counted(known_duration(durations, playlist->item(r)->data(Qt::UserRole).toString()));
+    _total = total;
+    _show_total();
+}
+
+void MainWindow::_append_rows(const QStringList& paths) {
+    if (_rows_counted != playlist->count()) {
+        for (const QString& p : paths) _add_item(p);
+        _renumber();
+        return;
+    }
+    // Appending leaves the rows above as they are: only the new ones get labels, written
+    // before they enter the list so that the view is told once per row.
+    const QBrush fg(skins::T.color("list_fg"));
+    const QBrush hl(skins::T.color("list_hl"));
+    const bool file_mode = mode == QLatin1String("file");
+    for (const QString& p : paths) {
+        const int r = playlist->count();
+        const std::optional<double> d = known_duration(durations, p);
+        auto* item = new QListWidgetItem(playlist_label(r, path_shown(p), d));
+        item->setData(Qt::UserRole, p);
+        item->setForeground(file_mode && r == current ? hl : fg);
+        playlist->addItem(item);
+        if (_rows_indexed) _rows_of[p].append(r);
+        _total += counted(d);
+    }
+    _rows_counted = playlist->count();
+    _show_total();
 }
 
 void MainWindow::add_paths(const QStringList& paths) {
     const QStringList found = expand_paths(paths);
     if (found.isEmpty()) return;
-    for (const QString& p : found) _add_item(p);
-    _renumber();
+    _append_rows(found);
     _scan_durations();
     _save_settings();
 }
@@ -83,16 +162,31 @@ void MainWindow::add_folder() {
 }
 
 void MainWindow::remove_selected() {
-    std::set<int, std::greater<>> rows;
-    for (QListWidgetItem* item : playlist->selectedItems()) rows.insert(playlist->row(item));
+    // Rows from the selection model itself: looking each selected item up again costs a
+    // search of the list per item once rows have moved.
+    std::vector<int> rows;
+    for (const QModelIndex& index : playlist->selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QListWidgetItem* cur = _current_item;
-    for (int r : rows) {
-        if (r < 0) continue;
-        if (playlist->item(r) == cur) {
-            _current_item = nullptr;
-            cur = nullptr;
+    if (cur && std::binary_search(rows.begin(), rows.end(), playlist->row(cur), std::greater<>())) {
+        _current_item = nullptr;
+        cur = nullptr;
+    }
+    if (!rows.empty()) {
+        // Every selected row goes, so the selection ends empty either way; dropping it first
+        // spares the selection model an update of all its ranges at each removal.
+        playlist->selectionModel()->clearSelection();
+        // One removal per run of neighbouring rows, from the bottom up.
+        std::size_t i = 0;
+        while (i < rows.size()) {
+            std::size_t j = i + 1;
+            while (j < rows.size() && rows[j] == rows[j - 1] - 1) ++j;
+            const int first = rows[j - 1];
+            playlist->model()->removeRows(first, rows[i] - first + 1);
+            i = j;
         }
-        delete playlist->takeItem(r);
     }
     current = cur ? playlist->row(cur) : -1;
     _renumber();
@@ -100,6 +194,22 @@ void MainWindow::remove_selected() {
 }
 
 void MainWindow::_rows_moved() {
+    current = _current_item ? playlist->row(_current_item) : -1;
+    // A drop of several rows moves them one by one inside the drag (the view's QDrag lives
+    // meanwhile); the rows are relabelled and saved once, when control is back in the loop.
+    if (playlist->findChild<QDrag*>(QString(), Qt::FindDirectChildrenOnly)) {
+        _rows_counted = -1;
+        if (!_moves_pending) {
+            _moves_pending = true;
+            QTimer::singleShot(0, this, [this] { _rows_moved_now(); });
+        }
+        return;
+    }
+    _rows_moved_now();
+}
+
+void MainWindow::_rows_moved_now() {
+    _moves_pending = false;
     current = _current_item ? playlist->row(_current_item) : -1;
     _renumber();
     _save_settings();

@@ -28,7 +28,9 @@ RandomPick system_random() {
 }
 
 bool is_audio_name(const QString& path) {
-    const QString low = path.toLower();
+    // Lower-casing maps each character alone, so the tail lower-cased is the lower-cased
+    // name's tail; a folder of 10 000 files need not copy each whole path.
+    const QString low = path.right(8).toLower();
     return std::any_of(AUDIO_EXT.begin(), AUDIO_EXT.end(), [&](std::string_view ext) {
         return low.endsWith(QLatin1String(ext.data(), static_cast<qsizetype>(ext.size())));
     });

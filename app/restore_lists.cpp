@@ -33,7 +33,12 @@ QStringList existing_paths(const config::Json& list) {
 }  // namespace
 
 void MainWindow::_load_lists() {
-    for (const QString& p : existing_paths(stored_list(s, "playlist"))) _add_item(p);
+    // Every row is one line of one font, so the list can lay itself out without measuring each
+    // row's text, which it would otherwise do for all rows after any row changes.
+    playlist->setUniformItemSizes(true);
+    // Labelled as they are added: the same rows, texts and count line as adding them bare and
+    // relabelling all, in one pass instead of two.
+    _append_rows(existing_paths(stored_list(s, "playlist")));
 
     // Every record with an address stays listed and stored; one that is not http or https is
     // refused when played, never silently dropped.
@@ -47,7 +52,6 @@ void MainWindow::_load_lists() {
         annlist->addItem(item);
     }
 
-    _renumber();
     _scan_durations();
 }
 

@@ -32,6 +32,10 @@ TEST(PlaylistNames, AudioExtensionsAnyCase) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_audio_name(QString::fromUtf8(c.path)), c.audio) << c.path;
+    // Long names decide by their tail, also after letters that lower-case to two characters.
+    EXPECT_TRUE(is_audio_name(QString::fromUtf8("/Музыка/Очень длинное название песни.FLAC")));
+    EXPECT_TRUE(is_audio_name(QString::fromUtf8("/m/\xC4\xB0\xC4\xB0\xC4\xB0.OPUS")));
+    EXPECT_FALSE(is_audio_name(QString::fromUtf8("/m/\xC4\xB0.mp3 \xC4\xB0")));
 }
 
 TEST(PlaylistNames, NameWithoutFolderAndExtension) {
