@@ -18,14 +18,18 @@ const config::Json& stored_list(const config::Json& s, const char* key) {
     return it != s.end() && it->is_array() ? *it : none;
 }
 
-// Stored paths that still name something; entries that are not text are dropped.
+// Stored paths that still name something; entries that are not text are dropped, and so are
+// texts holding a NUL, which no file name holds (the test would look at what precedes it).
 QStringList existing_paths(const config::Json& list) {
     QStringList out;
     for (const config::Json& p : list) {
         if (!p.is_string()) continue;
         const QString path = QString::fromStdString(p.get<std::string>());
+        const std::string bytes = path_bytes_std(path);
         std::error_code ec;
-        if (!path.isEmpty() && std::filesystem::exists(path_bytes_std(path), ec)) out << path;
+        if (!path.isEmpty() && bytes.find('\0') == std::string::npos &&
+            std::filesystem::exists(bytes, ec))
+            out << path;
     }
     return out;
 }

@@ -26,7 +26,8 @@ FramePtr make_frame() {
 InputPtr open_local_file(const std::string& path) {
     std::error_code ec;
     std::filesystem::path abs = std::filesystem::absolute(path, ec);
-    if (ec || path.empty()) throw Error(AVERROR(ENOENT));
+    // FFmpeg takes a C string: a name cut at a NUL would open another file.
+    if (ec || path.empty() || path.find('\0') != std::string::npos) throw Error(AVERROR(ENOENT));
     const std::string url = "file:" + abs.string();
 
     Dict opts;

@@ -40,12 +40,14 @@ class PlaylistRestore : public QObject {
                          Json{{"name", "No url"}}, station("Local", "file:///etc/passwd"),
                          station("Two", "https://127.0.0.1:1/two"),
                          station("One again", "http://127.0.0.1:1/one"), Json("not a record")});
+        // A NUL cannot stand in a file name: the part before it must not pass for the file.
+        const std::string cut_at_nul = a.toStdString() + std::string(1, '\0') + "x.wav";
         Json extra = {
             {"playlist", Json::array({a.toStdString(), gone.toStdString(), folder.toStdString(),
-                                      b.toStdString(), a.toStdString(), 42})},
+                                      cut_at_nul, b.toStdString(), a.toStdString(), 42})},
             {"stations", stations},
-            {"announcements",
-             Json::array({ann.toStdString(), probe.path("gone.mp3").toStdString()})}};
+            {"announcements", Json::array({ann.toStdString(), probe.path("gone.mp3").toStdString(),
+                                           ann.toStdString() + std::string(1, '\0')})}};
         probe.rewrite(extra);
 
         auto w = probe.window();

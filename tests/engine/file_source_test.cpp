@@ -164,6 +164,9 @@ TEST_F(FileSourceTest, FilesThatCannotServeFailInTheConstructor) {
         }
     }
     EXPECT_THROW(FileSource(""), std::runtime_error);
+    // The C call would open the file named before the NUL.
+    EXPECT_THROW(FileSource(media->path("plain.wav") + std::string(1, '\0') + ".mp3"),
+                 std::runtime_error);
 }
 
 TEST_F(FileSourceTest, TruncatedFilesPlayWhatTheyHoldThenFinish) {
