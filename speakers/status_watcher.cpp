@@ -106,11 +106,10 @@ void StatusWatcher::State::loop() {
         } catch (...) {
             report("unknown failure");
         }
-        for (int step = 0; step < PAUSE_STEPS; ++step) {
-            if (!run.load()) return;
-            std::unique_lock lock(wait_mu);
-            wait_cv.wait_for(lock, PAUSE_STEP, [&] { return !run.load(); });
-        }
+        // One wait for the whole pause: stop() notifies under the same lock, so its wake
+        // cannot fall between the test and the wait.
+        std::unique_lock lock(wait_mu);
+        if (wait_cv.wait_for(lock, PAUSE, [&] { return !run.load(); })) return;
     }
 }
 

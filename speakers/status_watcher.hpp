@@ -33,8 +33,7 @@ class StatusWatcher {
     static constexpr auto CONNECT_TIMEOUT = std::chrono::milliseconds(1000);
     static constexpr auto IO_TIMEOUT = std::chrono::milliseconds(1500);
     static constexpr auto PROBE_WAIT = std::chrono::milliseconds(1500);
-    static constexpr int PAUSE_STEPS = 30;
-    static constexpr auto PAUSE_STEP = std::chrono::milliseconds(100);
+    static constexpr auto PAUSE = std::chrono::seconds(3);
 
     // `get_ips` runs in the "status" thread at the start of every sweep. `probe` replaces
     // the network probe (tests); by default it is check().
