@@ -105,17 +105,18 @@ std::optional<std::string> open_text(std::string_view text, OpenError* error) {
     if (text.empty()) return std::string();
     const auto blob = base64_decode(text);
     if (!blob || blob->empty()) {
-        if (error) *error = {OpenFailure::text, "not Base64 text"};
+        if (error) *error = OpenError{OpenFailure::text, "not Base64 text", {}, {}};
         return std::nullopt;
     }
     auto protector = platform::current_user_protector();
     const auto plain = protector.unprotect(*blob);
     if (!plain) {
-        if (error)
-            *error = {protector.last_failure() == platform::UserDataProtector::Failure::key
-                          ? OpenFailure::key
-                          : OpenFailure::text,
-                      protector.last_error()};
+        if (error) {
+            const bool key = protector.last_failure() == platform::UserDataProtector::Failure::key;
+            *error = {key ? OpenFailure::key : OpenFailure::text, protector.last_error(),
+                      key ? protector.key_fault() : platform::KeyFault::none,
+                      key ? protector.fault_path() : std::filesystem::path()};
+        }
         return std::nullopt;
     }
     return utf8_replace_invalid(*plain);

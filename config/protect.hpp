@@ -1,11 +1,13 @@
 #pragma once
 // Speaker passwords at rest: Base64 text of a blob sealed for the current user on this
 // machine. Empty text stands for an empty password and for anything that cannot be opened.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "config/settings.hpp"
+#include "platform/user_protect.hpp"
 
 namespace vemra::config {
 
@@ -29,6 +31,8 @@ enum class OpenFailure { key, text };
 struct OpenError {
     OpenFailure what = OpenFailure::text;
     std::string reason;
+    platform::KeyFault key = platform::KeyFault::none;  // with `key`: the kind of refusal
+    std::filesystem::path key_path;                     // and the file or folder refused
 };
 // As unprotect, but nullopt with the reason when a non-empty text does not open. An empty
 // text (or a value that is not text) gives empty text.

@@ -221,7 +221,7 @@ void keep_bad_file_aside(const fs::path& settings) {
 // (PASSWORD_KEPT) for the next save and is said once per load: the refused key file by name
 // and reason, or how many stored passwords this user's key does not open.
 void open_passwords(Json& speakers) {
-    std::optional<std::string> key_reason;
+    std::optional<OpenError> key_error;
     std::size_t not_opened = 0;
     for (auto& sp : speakers) {
         sp.erase(PASSWORD_KEPT);  // only load makes it, never a file
@@ -235,7 +235,7 @@ void open_passwords(Json& speakers) {
                 std::string stored = enc->get<std::string>();
                 sp[PASSWORD_KEPT] = std::move(stored);  // `enc` is not used past this
                 if (why.what == OpenFailure::key) {
-                    if (!key_reason) key_reason = why.reason;
+                    if (!key_error) key_error = std::move(why);
                 } else {
                     ++not_opened;
                 }
@@ -246,14 +246,12 @@ void open_passwords(Json& speakers) {
     }
     PasswordTrouble trouble;
     trouble.not_opened = not_opened;
-    if (key_reason) {
-        std::cout << "load: speaker passwords not read: " << *key_reason
+    if (key_error) {
+        std::cout << "load: speaker passwords not read: " << key_error->reason
                   << "; they stay stored as they are until entered again" << std::endl;
-        // The open above says why in words; ask the key file again for the kind of refusal.
-        auto protector = platform::current_user_protector();
-        trouble.key = protector.check_key();
-        trouble.path = protector.fault_path();
-        if (trouble.key == platform::KeyFault::none) trouble.key = platform::KeyFault::other;
+        trouble.key =
+            key_error->key == platform::KeyFault::none ? platform::KeyFault::other : key_error->key;
+        trouble.path = key_error->key_path;
     }
     password_trouble() = trouble;
     if (not_opened)

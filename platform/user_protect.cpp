@@ -217,11 +217,6 @@ std::optional<std::string> UserDataProtector::derive_key(bool create) {
     return key;
 }
 
-KeyFault UserDataProtector::check_key() {
-    derive_key(false);
-    return fault_;
-}
-
 std::optional<std::string> UserDataProtector::protect(std::string_view plain) {
     const auto key = derive_key(true);
     if (!key) return std::nullopt;

@@ -46,8 +46,6 @@ class UserDataProtector {
     // With last_failure() key: which kind of refusal, and the file or folder it names.
     KeyFault key_fault() const { return fault_; }
     const std::filesystem::path& fault_path() const { return fault_path_; }
-    // Reads the key file as unprotect does, making nothing; none when it is usable.
-    KeyFault check_key();
     std::filesystem::path key_file() const { return key_dir_ / "user.key"; }
 
   private:
