@@ -97,14 +97,8 @@ void MainWindow::_on_duration(const QString& path, double d) {
     entry = d;
     // From the scan (through the bridge): labelled with the next batch; called directly: now.
     const bool gathered = sender() == bridge.get();
-    if (_rows_counted == playlist->count() && !_rows_indexed) _index_rows();
-    const QList<int> rows =
-        _rows_counted == playlist->count() ? _rows_of.value(path) : QList<int>();
-    bool placed = _rows_counted == playlist->count();
-    for (int r : rows)
-        placed = placed && r < playlist->count() &&
-                 playlist->item(r)->data(Qt::UserRole).toString() == path;
-    if (!placed) {
+    const std::optional<QList<int>> rows = _rows_holding(path);
+    if (!rows) {
         // Rows added or moved since the last full pass: their places are not known yet.
         _rows_counted = -1;
         if (gathered)
@@ -114,8 +108,8 @@ void MainWindow::_on_duration(const QString& path, double d) {
         return;
     }
     // A path in no row, or a value the rows already show: nothing to relabel.
-    if (rows.isEmpty() || change == 0.0) return;
-    _total += static_cast<double>(rows.size()) * change;
+    if (rows->isEmpty() || change == 0.0) return;
+    _total += static_cast<double>(rows->size()) * change;
     // Added up in arrival order the total may differ from the row-order sum in its last bits;
     // once the reports pause it is summed again as a full pass sums it.
     arm(this, _total_check, TOTAL_CHECK_MS, &MainWindow::_sum_total, true);
@@ -124,26 +118,23 @@ void MainWindow::_on_duration(const QString& path, double d) {
         arm(this, _label_timer, DURATION_LABEL_MS, &MainWindow::_label_due, false);
         return;
     }
-    for (int r : rows) _label_row(r, path);
+    _label_rows(*rows, path);
     _show_total();
 }
 
 void MainWindow::_label_due() {
+    // Rows added or moved since the last full pass (with or without reports due): label all.
     if (_rows_counted != playlist->count()) {
         _renumber();
         return;
     }
-    if (!_rows_indexed) _index_rows();
     for (const QString& path : std::as_const(_labels_due)) {
-        const QList<int> rows = _rows_of.value(path);
-        for (int r : rows) {
-            if (r >= playlist->count() ||
-                playlist->item(r)->data(Qt::UserRole).toString() != path) {
-                _renumber();
-                return;
-            }
+        const std::optional<QList<int>> rows = _rows_holding(path);
+        if (!rows) {
+            _renumber();
+            return;
         }
-        for (int r : rows) _label_row(r, path);
+        _label_rows(*rows, path);
     }
     _labels_due.clear();
     _show_total();

@@ -267,7 +267,9 @@ class MainWindow : public QWidget {
     QTimer* _label_timer = nullptr;       // labels them together, at most every 100 ms
     bool _moves_pending = false;          // rows moved inside a drag, handled once it drops
     void _append_rows(const QStringList& paths);
-    void _label_row(int r, const QString& path);
+    // The rows holding `path`; nullopt when rows were added or moved since the last full pass.
+    std::optional<QList<int>> _rows_holding(const QString& path);
+    void _label_rows(const QList<int>& rows, const QString& path);
     void _show_total();
     void _sum_total();
     void _rows_moved_now();

@@ -44,6 +44,32 @@ double counted(std::optional<double> d) {
     return d && *d != 0.0 ? *d : 0.0;
 }
 
+// Writes playlist rows' texts and colours; the skin's colours and the play state are read once.
+class RowLabeller {
+  public:
+    explicit RowLabeller(const MainWindow& w)
+        : w_(w),
+          fg_(skins::T.color("list_fg")),
+          hl_(skins::T.color("list_hl")),
+          file_mode_(w.mode == QLatin1String("file")) {}
+
+    // Labels `item` as row r holding `path`; gives what the row adds to the total.
+    double operator()(QListWidgetItem* item, int r, const QString& path) const {
+        const std::optional<double> d = known_duration(w_.durations, path);
+        // Qt drops a write of the value a row already holds, so rows that keep their label
+        // cost the view nothing.
+        item->setText(playlist_label(r, path_shown(path), d));
+        item->setForeground(file_mode_ && r == w_.current ? hl_ : fg_);
+        return counted(d);
+    }
+
+  private:
+    const MainWindow& w_;
+    const QBrush fg_;
+    const QBrush hl_;
+    const bool file_mode_;
+};
+
 }  // namespace
 
 void MainWindow::_add_item(const QString& path) {
@@ -61,22 +87,14 @@ QStringList MainWindow::_paths() const {
 }
 
 void MainWindow::_renumber() {
-    const QBrush fg(skins::T.color("list_fg"));
-    const QBrush hl(skins::T.color("list_hl"));
-    const bool file_mode = mode == QLatin1String("file");
     // Rows may have moved: the index is made again when a report needs it.
     _rows_of.clear();
     _rows_indexed = false;
+    const RowLabeller label(*this);
     double total = 0.0;
     for (int r = 0; r < playlist->count(); ++r) {
         QListWidgetItem* item = playlist->item(r);
-        const QString path = item->data(Qt::UserRole).toString();
-        const std::optional<double> d = known_duration(durations, path);
-        total += counted(d);
-        // Qt drops a write of the value a row already holds, so rows that keep their label
-        // cost the view nothing.
-        item->setText(playlist_label(r, path_shown(path), d));
-        item->setForeground(file_mode && r == current ? hl : fg);
+        total += label(item, r, item->data(Qt::UserRole).toString());
     }
     _rows_counted = playlist->count();
     _total = total;
@@ -93,11 +111,19 @@ void MainWindow::_index_rows() {
     _rows_indexed = true;
 }
 
-void MainWindow::_label_row(int r, const QString& path) {
-    QListWidgetItem* item = playlist->item(r);
-    item->setText(playlist_label(r, path_shown(path), known_duration(durations, path)));
-    const bool playing = mode == QLatin1String("file") && r == current;
-    item->setForeground(QBrush(skins::T.color(playing ? "list_hl" : "list_fg")));
+std::optional<QList<int>> MainWindow::_rows_holding(const QString& path) {
+    if (_rows_counted != playlist->count()) return std::nullopt;
+    if (!_rows_indexed) _index_rows();
+    QList<int> rows = _rows_of.value(path);
+    for (int r : rows)
+        if (r >= playlist->count() || playlist->item(r)->data(Qt::UserRole).toString() != path)
+            return std::nullopt;
+    return rows;
+}
+
+void MainWindow::_label_rows(const QList<int>& rows, const QString& path) {
+    const RowLabeller label(*this);
+    for (int r : rows) label(playlist->item(r), r, path);
 }
 
 void MainWindow::_show_total() {
@@ -123,18 +149,14 @@ void MainWindow::_append_rows(const QStringList& paths) {
     }
     // Appending leaves the rows above as they are: only the new ones get labels, written
     // before they enter the list so that the view is told once per row.
-    const QBrush fg(skins::T.color("list_fg"));
-    const QBrush hl(skins::T.color("list_hl"));
-    const bool file_mode = mode == QLatin1String("file");
+    const RowLabeller label(*this);
     for (const QString& p : paths) {
         const int r = playlist->count();
-        const std::optional<double> d = known_duration(durations, p);
-        auto* item = new QListWidgetItem(playlist_label(r, path_shown(p), d));
+        auto* item = new QListWidgetItem();
         item->setData(Qt::UserRole, p);
-        item->setForeground(file_mode && r == current ? hl : fg);
+        _total += label(item, r, p);
         playlist->addItem(item);
         if (_rows_indexed) _rows_of[p].append(r);
-        _total += counted(d);
     }
     _rows_counted = playlist->count();
     _show_total();
