@@ -87,15 +87,8 @@ void Lcd::advance() {
         update();
         return;
     }
-    const Face& was = *_painted;
-    const bool left = was.time_text != now.time_text || was.state != now.state ||
-                      was.time_dim != now.time_dim || was.bars != now.bars ||
-                      was.peaks != now.peaks;
-    const bool right = was.title != now.title || was.title_offset != now.title_offset ||
-                       was.info != now.info || was.air != now.air ||
-                       was.air_bright != now.air_bright;
-    if (left) update(QRect(0, 0, LEFT_W, height()));
-    if (right) update(QRect(LEFT_W, 0, width() - LEFT_W, height()));
+    if (_painted->left != now.left) update(QRect(0, 0, LEFT_W, height()));
+    if (_painted->right != now.right) update(QRect(LEFT_W, 0, width() - LEFT_W, height()));
 }
 
 QFont Lcd::_title_font(bool modern) {
@@ -143,21 +136,21 @@ Lcd::Face Lcd::_face() const {
     Face f;
     f.modern = modern_look();
     f.size = size();
-    f.time_text = time_text;
+    f.left.time_text = time_text;
     // The glyph knows three states; any other text shows as "stop".
-    f.state = state == QLatin1String("play") || state == QLatin1String("pause")
-                  ? state
-                  : QStringLiteral("stop");
-    f.title = title;
-    f.info = info;
-    f.air = air;
-    f.time_dim = pause_blink();
-    f.air_bright = !air.isEmpty() && air_bright();
-    f.title_offset = _title_offset();
+    f.left.state = state == QLatin1String("play") || state == QLatin1String("pause")
+                       ? state
+                       : QStringLiteral("stop");
+    f.left.time_dim = pause_blink();
     for (int i = 0; i < BANDS; ++i) {
-        f.bars[i] = _bar_px(i, f.modern);
-        f.peaks[i] = _peak_px(i, f.modern);
+        f.left.bars[i] = _bar_px(i, f.modern);
+        f.left.peaks[i] = _peak_px(i, f.modern);
     }
+    f.right.title = title;
+    f.right.info = info;
+    f.right.air = air;
+    f.right.air_bright = !air.isEmpty() && air_bright();
+    f.right.title_offset = _title_offset();
     return f;
 }
 
@@ -184,21 +177,8 @@ void Lcd::_note_painted(const QRegion& region) {
         if (all) _painted = now;
         return;
     }
-    Face& was = *_painted;
-    if (covers(left)) {
-        was.time_text = now.time_text;
-        was.state = now.state;
-        was.time_dim = now.time_dim;
-        was.bars = now.bars;
-        was.peaks = now.peaks;
-    }
-    if (covers(right)) {
-        was.title = now.title;
-        was.title_offset = now.title_offset;
-        was.info = now.info;
-        was.air = now.air;
-        was.air_bright = now.air_bright;
-    }
+    if (covers(left)) _painted->left = now.left;
+    if (covers(right)) _painted->right = now.right;
 }
 
 void Lcd::_draw_title(QPainter& p, const QRect& box) {

@@ -61,14 +61,24 @@ class Lcd : public QWidget, public skins::SkinAware {
 
   private:
     // Everything a paint draws, reduced to what changes pixels; equal faces paint alike.
+    // Left of LEFT_W: glyph, time and spectrum; right of it: title, info and on-air.
+    struct LeftFace {
+        QString time_text, state;
+        bool time_dim = false;
+        std::array<double, BANDS> bars{}, peaks{};
+        bool operator==(const LeftFace&) const = default;
+    };
+    struct RightFace {
+        QString title, info, air;
+        int title_offset = -1;  // -1 while the title fits and stands still
+        bool air_bright = false;
+        bool operator==(const RightFace&) const = default;
+    };
     struct Face {
         bool modern = false;
         QSize size;
-        QString time_text, state, title, info, air;
-        bool time_dim = false;
-        bool air_bright = false;
-        int title_offset = -1;  // -1 while the title fits and stands still
-        std::array<double, BANDS> bars{}, peaks{};
+        LeftFace left;
+        RightFace right;
         bool operator==(const Face&) const = default;
     };
     // Widths of the title and of its scroll loop in the look's title font.
