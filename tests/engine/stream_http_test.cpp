@@ -184,10 +184,37 @@ TEST(StreamHttp, ASchemeInCapitalsIsTheSameSchemeAndPlays) {
     close_all(sources);
 }
 
+// Sends `audio` at once under `content_type`, then nothing more while the connection stays
+// open: a station's burst to a new listener, with the real-time rest held back for good.
+HttpFixture::Handler burst_only(std::string content_type, std::string audio) {
+    return [=](int fd, const vemra::test::HttpRequest&, HttpFixture& self) {
+        if (!HttpFixture::send_all(
+                fd, "HTTP/1.0 200 OK\r\nContent-Type: " + content_type + "\r\n\r\n" + audio))
+            return;
+        while (!self.stopping()) self.idle(1.0);
+    };
+}
+
+bool tone_heard(StreamSource& s) {
+    for (int i = 0; i < 150; ++i) {
+        const auto b = s.read(BLOCK);
+        if (std::any_of(b.begin(), b.end(), [](float v) { return std::fabs(v) > 0.05f; }))
+            return true;
+    }
+    return false;
+}
+
 TEST(StreamHttp, StreamThatEndsFallsSilentAndIsRetriedAfterThreeSeconds) {
     HttpFixture http;
+    // The first answer ends after ten seconds of tone; the retry's stays open after its burst,
+    // so the station is on air for as long as the test looks.
+    const auto ends =
+        HttpFixture::icy_stream(tone_mp3(), "Песня", 1, "icy-name: Fixture FM\r\n", true);
+    const auto stays = burst_only("audio/mpeg", tone_mp3());
     http.route("/end",
-               HttpFixture::icy_stream(tone_mp3(), "Песня", 1, "icy-name: Fixture FM\r\n", true));
+               [ends, stays](int fd, const vemra::test::HttpRequest& req, HttpFixture& self) {
+                   (self.hits("/end") == 1 ? ends : stays)(fd, req, self);
+               });
     StreamSource s(http.url("/end"));
     ASSERT_TRUE(wait_until([&] { return s.error() == "станция прервала поток"; }, 30)) << s.error();
     const auto failed_at = Clock::now();
@@ -202,7 +229,9 @@ TEST(StreamHttp, StreamThatEndsFallsSilentAndIsRetriedAfterThreeSeconds) {
     ASSERT_TRUE(http.wait_hits("/end", 2, 15));
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - failed_at).count(), 2.5);
     // The kept audio plays first once the new attempt has refilled the gate.
-    EXPECT_TRUE(wait_until([&] { return s.state() == "эфир" || s.position() > 0; }, 20));
+    EXPECT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20)) << s.state() << s.error();
+    EXPECT_TRUE(tone_heard(s));
+    EXPECT_GT(s.position(), 0.0);
     close_one(s);
 }
 
@@ -322,26 +351,6 @@ TEST(StreamHttp, StationTricklingBytesIsCutAfterTenSecondsWithoutAPacket) {
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 5.0);
     EXPECT_EQ(s.error(), "Connection timed out");
     close_one(s);
-}
-
-// Sends `audio` at once under `content_type`, then nothing more while the connection stays
-// open: a station's burst to a new listener, with the real-time rest held back for good.
-HttpFixture::Handler burst_only(std::string content_type, std::string audio) {
-    return [=](int fd, const vemra::test::HttpRequest&, HttpFixture& self) {
-        if (!HttpFixture::send_all(
-                fd, "HTTP/1.0 200 OK\r\nContent-Type: " + content_type + "\r\n\r\n" + audio))
-            return;
-        while (!self.stopping()) self.idle(1.0);
-    };
-}
-
-bool tone_heard(StreamSource& s) {
-    for (int i = 0; i < 150; ++i) {
-        const auto b = s.read(BLOCK);
-        if (std::any_of(b.begin(), b.end(), [](float v) { return std::fabs(v) > 0.05f; }))
-            return true;
-    }
-    return false;
 }
 
 TEST(StreamHttp, StreamBeginningInsideAFrameGoesOnAirWithTheBurstAlone) {
