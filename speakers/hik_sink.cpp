@@ -33,8 +33,7 @@ constexpr int kRetrySteps = 30;
 constexpr auto kRetryStep = 100ms;
 // Frames encoded and written together: fewer wake-ups and writes, at most 72 ms later.
 constexpr std::size_t kFramesPerWrite = 3;
-constexpr std::size_t kFrameBytes = 384;
-constexpr std::size_t kMaxWrite = kFramesPerWrite * kFrameBytes;
+constexpr std::size_t kMaxWrite = kFramesPerWrite * Mp3Encoder::FRAME_BYTES;
 constexpr std::size_t kMaxBatch =
     (kFramesPerWrite * HikSink::FRAME + engine::BLOCK - 1) / engine::BLOCK;
 // Blocks (of the engine's size) that make at least kFramesPerWrite frames with what is left.
@@ -226,7 +225,7 @@ void HikSink::Core::loop() {
             std::size_t samples = stream->pending();
             for (std::size_t i = 0; i < got; ++i) samples += batch[i]->size();
             const std::size_t frames = samples / HikSink::FRAME;
-            wait_for_room(sock.fd(), frames * kFrameBytes, kMaxUnsent, deadline);
+            wait_for_room(sock.fd(), frames * Mp3Encoder::FRAME_BYTES, kMaxUnsent, deadline);
             // what the speaker kept waiting too long is dropped, whole blocks before encoding;
             // the blocks queued before the session opened are its start
             const auto too_old = Clock::now() - kMaxWait;

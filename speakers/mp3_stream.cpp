@@ -48,7 +48,7 @@ std::string av_text(int err) {
     av_strerror(err, buf, sizeof buf);
     return buf;
 }
-constexpr int kPacketRoom = 2048;  // one MP3 frame of ours is 384 bytes
+constexpr int kPacketRoom = 2048;  // well above Mp3Encoder::FRAME_BYTES
 
 // Packet buffers from the encoder's pool instead of a new allocation for every frame.
 int pooled_packet(AVCodecContext* c, AVPacket* pkt, int flags) {

@@ -20,6 +20,8 @@ class Mp3Encoder {
     static constexpr int RATE = 48000;
     static constexpr int FRAME = 1152;
     static constexpr long BIT_RATE = 128000;
+    // Bytes of one encoded frame: a constant bit rate without padding at 48 kHz.
+    static constexpr std::size_t FRAME_BYTES = FRAME * BIT_RATE / 8 / RATE;  // 384
     using Packet = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
     // LAME's quality, FFmpeg's compression_level: 0 slowest .. 9 fastest, -1 LAME's default.
