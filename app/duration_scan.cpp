@@ -95,31 +95,21 @@ void MainWindow::_on_duration(const QString& path, double d) {
     double& entry = durations[path];
     const double change = d - entry;  // entry 0 also for a path not measured before
     entry = d;
-    // From the scan (through the bridge): labelled with the next batch; called directly: now.
-    const bool gathered = sender() == bridge.get();
     const std::optional<QList<int>> rows = _rows_holding(path);
     if (!rows) {
-        // Rows added or moved since the last full pass: their places are not known yet.
+        // Rows added or moved since the last full pass: their places are not known yet, so the
+        // next batch labels all rows.
         _rows_counted = -1;
-        if (gathered)
-            arm(this, _label_timer, DURATION_LABEL_MS, &MainWindow::_label_due, false);
-        else
-            _renumber();
-        return;
-    }
-    // A path in no row, or a value the rows already show: nothing to relabel.
-    if (rows->isEmpty() || change == 0.0) return;
-    _total += static_cast<double>(rows->size()) * change;
-    // Added up in arrival order the total may differ from the row-order sum in its last bits;
-    // once the reports pause it is summed again as a full pass sums it.
-    arm(this, _total_check, TOTAL_CHECK_MS, &MainWindow::_sum_total, true);
-    if (gathered) {
+    } else {
+        // A path in no row, or a value the rows already show: nothing to relabel.
+        if (rows->isEmpty() || change == 0.0) return;
+        _total += static_cast<double>(rows->size()) * change;
+        // Added up in arrival order the total may differ from the row-order sum in its last
+        // bits; once the reports pause it is summed again as a full pass sums it.
+        arm(this, _total_check, TOTAL_CHECK_MS, &MainWindow::_sum_total, true);
         _labels_due.insert(path);
-        arm(this, _label_timer, DURATION_LABEL_MS, &MainWindow::_label_due, false);
-        return;
     }
-    _label_rows(*rows, path);
-    _show_total();
+    arm(this, _label_timer, DURATION_LABEL_MS, &MainWindow::_label_due, false);
 }
 
 void MainWindow::_label_due() {

@@ -63,11 +63,12 @@ class PlaylistEdit : public QObject {
         w->_add_item(env.path("Song.mp3"));
         w->_on_duration(env.path("Song.mp3"), 247.6);
         w->_on_duration(env.path("a.mp3"), 0.0);
-        QCOMPARE(row_texts(w->playlist),
-                 (QStringList{"1. a", "2. b", "3. Song   04:07", "4. Song   04:07"}));
+        // Reports are labelled together, a moment later.
+        QTRY_COMPARE(row_texts(w->playlist),
+                     (QStringList{"1. a", "2. b", "3. Song   04:07", "4. Song   04:07"}));
         QCOMPARE(w->pl_info->text(), QString("4 шт. / 08:15"));
         w->_on_duration(env.path("b.mp3"), 7200.0);
-        QCOMPARE(w->pl_info->text(), QString("4 шт. / 2 ч 8 мин"));
+        QTRY_COMPARE(w->pl_info->text(), QString("4 шт. / 2 ч 8 мин"));
     }
 
     void removingKeepsTheMarkOnItsRow() {
