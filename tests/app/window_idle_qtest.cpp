@@ -6,6 +6,7 @@
 #include <map>
 
 #include "tests/app/window_fixture.hpp"
+#include "tests/support/skin_rows.hpp"
 #include "widgets/lcd.hpp"
 #include "widgets/meter.hpp"
 #include "widgets/speaker_tile.hpp"
@@ -66,12 +67,7 @@ class WindowIdle : public QObject {
     }
 
   private slots:
-    void refreshes_at_rest_repaint_nothing_data() {
-        QTest::addColumn<QString>("skin");
-        QTest::newRow("classic") << "classic";
-        QTest::newRow("graphite") << "graphite";
-        QTest::newRow("light") << "light";
-    }
+    void refreshes_at_rest_repaint_nothing_data() { test::skin_rows(); }
     void refreshes_at_rest_repaint_nothing() {
         QFETCH(QString, skin);
         auto w = open_at_rest(skin);

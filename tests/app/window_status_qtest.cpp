@@ -8,6 +8,7 @@
 
 #include "skins/tone.hpp"
 #include "tests/app/window_fixture.hpp"
+#include "tests/support/skin_rows.hpp"
 
 using namespace vemra;
 
@@ -56,12 +57,7 @@ class WindowStatus : public QObject {
     test::WindowEnv env;
 
   private slots:
-    void status_line_data() {
-        QTest::addColumn<QString>("skin");
-        QTest::newRow("classic") << "classic";
-        QTest::newRow("graphite") << "graphite";
-        QTest::newRow("light") << "light";
-    }
+    void status_line_data() { test::skin_rows(); }
     void status_line() {
         QFETCH(QString, skin);
         config::Json s = test::settings_with({{"127.0.64.1", ""}});

@@ -11,6 +11,7 @@
 #include "skins/palette.hpp"
 #include "skins/skin_qss.hpp"
 #include "tests/dialogs/directory_search_script.hpp"
+#include "tests/support/skin_rows.hpp"
 #include "tests/support/temp_env.hpp"
 
 using vemra::dialogs::RadioCatalog;
@@ -25,12 +26,7 @@ class DirectoryRenderTest : public QObject {
         qApp->setStyleSheet(QString());
     }
 
-    void draws_in_every_skin_data() {
-        QTest::addColumn<QString>("skin");
-        QTest::addRow("graphite") << "graphite";
-        QTest::addRow("light") << "light";
-        QTest::addRow("classic") << "classic";
-    }
+    void draws_in_every_skin_data() { vemra::test::skin_rows(); }
     void draws_in_every_skin() {
         QFETCH(QString, skin);
         vemra::test::TempEnv env;

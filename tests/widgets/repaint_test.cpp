@@ -8,12 +8,14 @@
 #include "paint_count.hpp"
 #include "pixels.hpp"
 #include "skins/palette.hpp"
+#include "tests/support/skin_rows.hpp"
 #include "widgets/lcd.hpp"
 #include "widgets/meter.hpp"
 
 using vemra::test::grab_image;
 using vemra::test::PaintCounter;
 using vemra::test::settle;
+using vemra::test::skin_rows;
 using vemra::widgets::HMeter;
 using vemra::widgets::Lcd;
 using vemra::widgets::Meter;
@@ -51,6 +53,13 @@ struct ShownLcd : Shown<Lcd> {
         w->advance();
         settle();
     }
+    // What the screen shows of the display, as left by the paints so far; takes no paint.
+    QImage on_screen() const {
+        return window.screen()
+            ->grabWindow(window.winId(), 0, 0, w->width(), w->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
     // A grab paints too; it is left out of the count.
     QImage shot(const QRect& box) {
         w->removeEventFilter(&counter);
@@ -69,13 +78,6 @@ struct ShownLcd : Shown<Lcd> {
         return at;
     }
 };
-
-void skin_rows() {
-    QTest::addColumn<QString>("skin");
-    QTest::newRow("classic") << "classic";
-    QTest::newRow("graphite") << "graphite";
-    QTest::newRow("light") << "light";
-}
 
 }  // namespace
 
@@ -282,7 +284,6 @@ class RepaintTest : public QObject {
         QFETCH(QString, skin);
         skins::use(skin.toStdString());
         ShownLcd s;
-        QScreen* screen = s.window.screen();
         std::vector<double> v(Lcd::BANDS, 0.0);
         for (int i = 0; i < 70; ++i) {
             for (int b = 0; b < Lcd::BANDS; ++b) v[b] = i < 30 ? ((i * 5 + b * 11) % 13) / 12.0 : 0;
@@ -296,10 +297,7 @@ class RepaintTest : public QObject {
             settle();
             if (i % 7 != 6) continue;
             // What the screen shows after the partial repaints against one whole paint.
-            const QImage shown = screen->grabWindow(s.window.winId(), 0, 0, 540, s.w->height())
-                                     .toImage()
-                                     .convertToFormat(QImage::Format_RGB32);
-            QCOMPARE(shown, grab_image(*s.w));
+            QCOMPARE(s.on_screen(), grab_image(*s.w));
         }
     }
 
@@ -315,11 +313,7 @@ class RepaintTest : public QObject {
         s.w->repaint(QRect(0, 0, 20, 20));
         s.w->repaint(QRect(300, 0, 20, 20));
         s.tick();
-        const QImage shown = s.window.screen()
-                                 ->grabWindow(s.window.winId(), 0, 0, 540, s.w->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shown, grab_image(*s.w));
+        QCOMPARE(s.on_screen(), grab_image(*s.w));
     }
 
     void meters_at_rest_paint_nothing_data() {
