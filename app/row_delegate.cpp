@@ -1,9 +1,12 @@
 #include "app/row_delegate.hpp"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -62,6 +65,7 @@ RowDelegate::Layout RowDelegate::layout_of(const QStyleOptionViewItem& opt,
     l.name_rect = QRect(l.lead_rect.right() + 1, area.top(), name_w, area.height());
     l.name_direction = parts.name.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     l.name = fm.elidedText(parts.name, Qt::ElideRight, name_w);
+    l.name_cut = l.name != parts.name;
     return l;
 }
 
@@ -112,6 +116,23 @@ QSize RowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInde
     initStyleOption(&opt, index);
     opt.text = QStringLiteral("0");
     return style_of(opt)->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), opt.widget);
+}
+
+bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                            const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (!layout_of(opt, index).name_cut) {
+        QToolTip::hideText();
+        return true;
+    }
+    // Escaped, so a file or station name is never read as markup; spaces kept as they stand.
+    const QString tip = QStringLiteral("<p style='white-space:pre-wrap'>") +
+                        opt.text.toHtmlEscaped() + QStringLiteral("</p>");
+    QToolTip::showText(event->globalPos(), tip, view, option.rect);
+    return true;
 }
 
 }  // namespace vemra::app

@@ -25,6 +25,7 @@ class RowDelegate : public QStyledItemDelegate {
         QRect name_rect;
         QRect tail_rect;
         Qt::LayoutDirection name_direction = Qt::LeftToRight;
+        bool name_cut = false;
     };
     // `option` as the view gives it for the row (its rect, font, widget).
     Layout layout(const QStyleOptionViewItem& option, const QModelIndex& index) const;
@@ -34,6 +35,9 @@ class RowDelegate : public QStyledItemDelegate {
     // One line of the font, whatever the row says, so every row is as tall as the others and
     // none is wider than the view.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A row whose name is cut shows its whole label as a tooltip, as plain text.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
   private:
     Layout layout_of(const QStyleOptionViewItem& opt, const QModelIndex& index) const;

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 #include <map>
 #include <utility>
@@ -164,6 +166,7 @@ void check_rows(const QListWidget* list, const std::vector<Row>& want) {
             QVERIFY2(fm.horizontalAdvance(l.tail) <= l.tail_rect.width(), qPrintable(at));
         }
         QVERIFY2(fm.horizontalAdvance(l.name) <= l.name_rect.width() + 1, qPrintable(at));
+        QCOMPARE(l.name_cut, row.is_long);
         if (row.is_long) {
             QVERIFY2(l.name.endsWith(u'…'), qPrintable(at));
             // Qt keeps a cut Arabic letter joined to the "…" with a zero-width joiner.
@@ -258,6 +261,33 @@ class PlaylistRows : public QObject {
                 if (QTest::currentTestFailed()) return;
             }
         }
+    }
+
+    // A row whose name is cut shows its whole label on hover, as plain text; a row that shows
+    // its whole name has no tooltip.
+    void cutRowShowsItsWholeLabelAsTooltip() {
+        env.write(test::settings_with({{"127.0.66.3", "", false}}));
+        auto w = test::open_window();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->resize(w->width(), 1100);
+        const QString cut = repeated("<b>Не жирный &amp; <br>без строки   ", 200);
+        fill_playlist(*w, {{cut, "01:01", true}, {"Коротко <i>x", "00:05", false}}, 9);
+        QCoreApplication::processEvents();
+        QListWidget* list = w->playlist;
+        const auto hover = [&](int row) {
+            const QPoint at = list->visualItemRect(list->item(row)).center();
+            QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(list->viewport(), &tip);
+        };
+        hover(0);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        QCOMPARE(shown.toPlainText(), list->item(0)->text());
+        QCOMPARE(list->item(0)->text(), "1. " + cut + "   01:01");
+        hover(1);
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // Station rows keep their "[codec rate]" the same way.
