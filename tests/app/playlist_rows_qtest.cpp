@@ -10,7 +10,6 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -18,7 +17,6 @@
 #include "app/row_delegate.hpp"
 #include "tests/app/window_fixture.hpp"
 #include "tests/support/skin_rows.hpp"
-#include "widgets/time_format.hpp"
 
 using namespace vemra;
 using app::RowDelegate;
@@ -62,18 +60,16 @@ std::vector<Row> short_rows() {
     return {{"Коротко", "00:05", false}, {"a.b", "", false}, {"Short", "59:59", false}};
 }
 
-// The long rows first, in the middle or last, among the short ones.
+// The long rows first (0), in the middle (1) or last (2), among the short ones.
 std::vector<Row> placed(int where) {
     const std::vector<Row> l = long_rows();
     const std::vector<Row> s = short_rows();
+    std::vector<std::vector<Row>> parts;
+    if (where == 0) parts = {l, s};
+    if (where == 1) parts = {{s[0]}, {l[0], l[1], l[2]}, {s[1]}, {l[3], l[4], l[5]}, {s[2]}};
+    if (where == 2) parts = {s, l};
     std::vector<Row> out;
-    const auto add = [&](const std::vector<Row>& v, std::size_t from, std::size_t to) {
-        out.insert(out.end(), v.begin() + static_cast<long>(from),
-                   v.begin() + static_cast<long>(to));
-    };
-    if (where == 0) add(l, 0, l.size()), add(s, 0, s.size());
-    if (where == 1) add(s, 0, 1), add(l, 0, 3), add(s, 1, 2), add(l, 3, 6), add(s, 2, 3);
-    if (where == 2) add(s, 0, s.size()), add(l, 0, l.size());
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
@@ -213,28 +209,34 @@ class PlaylistRows : public QObject {
         QStringList paths;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const QString p = QString("/муз/%1-%2/").arg(batch).arg(i) + rows[i].name + ".mp3";
-            if (!rows[i].tail.isEmpty())
-                w.durations[p] = seconds_of(rows[i].tail);
-            else
-                w.durations[p] = 0.0;
+            // Known beforehand, so no scan starts that would relabel the rows meanwhile.
+            w.durations[p] = seconds_of(rows[i].tail);
             paths << p;
         }
         w.clear_playlist();
         w.add_paths(paths);
     }
 
-  private slots:
-    void playlistRowsShowNumberAndDuration_data() { test::skin_rows(); }
-    void playlistRowsShowNumberAndDuration() {
-        QFETCH(QString, skin);
-        config::Json s = test::settings_with({{"127.0.66.1", "", false}});
+    // The real window in `skin` with one disabled speaker at `ip`, shown, and tall enough to
+    // show the rows of these tests; none when it is not exposed.
+    test::WindowPtr shown_window(const QString& skin, const char* ip) {
+        config::Json s = test::settings_with({{ip, "", false}});
         s["skin"] = skin.toStdString();
         env.write(s);
         auto w = test::open_window();
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
         w->resize(w->width(), 1100);
         QCoreApplication::processEvents();
+        return w;
+    }
+
+  private slots:
+    void playlistRowsShowNumberAndDuration_data() { test::skin_rows(); }
+    void playlistRowsShowNumberAndDuration() {
+        QFETCH(QString, skin);
+        auto w = shown_window(skin, "127.0.66.1");
+        QVERIFY(w);
 
         for (int where = 0; where < 3; ++where) {
             std::vector<Row> rows = placed(where);
@@ -266,11 +268,8 @@ class PlaylistRows : public QObject {
     // A row whose name is cut shows its whole label on hover, as plain text; a row that shows
     // its whole name has no tooltip.
     void cutRowShowsItsWholeLabelAsTooltip() {
-        env.write(test::settings_with({{"127.0.66.3", "", false}}));
-        auto w = test::open_window();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->resize(w->width(), 1100);
+        auto w = shown_window("classic", "127.0.66.3");
+        QVERIFY(w);
         const QString cut = repeated("<b>Не жирный &amp; <br>без строки   ", 200);
         fill_playlist(*w, {{cut, "01:01", true}, {"Коротко <i>x", "00:05", false}}, 9);
         QCoreApplication::processEvents();
@@ -294,13 +293,8 @@ class PlaylistRows : public QObject {
     void stationRowsShowNumberAndStreamKind_data() { test::skin_rows(); }
     void stationRowsShowNumberAndStreamKind() {
         QFETCH(QString, skin);
-        config::Json s = test::settings_with({{"127.0.66.2", "", false}});
-        s["skin"] = skin.toStdString();
-        env.write(s);
-        auto w = test::open_window();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->resize(w->width(), 1100);
+        auto w = shown_window(skin, "127.0.66.2");
+        QVERIFY(w);
         w->pages->setCurrentIndex(1);
         std::vector<Row> want;
         const std::vector<Row> rows = placed(1);
