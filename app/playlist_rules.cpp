@@ -107,10 +107,37 @@ QStringList expand_paths(const QStringList& paths) {
     return out;
 }
 
-QString playlist_label(int row, const QString& path, std::optional<double> duration) {
-    QString text = QString::number(row + 1) + QStringLiteral(". ") + display_name(path);
-    if (duration && *duration != 0.0) text += QStringLiteral("   ") + widgets::fmt_time(*duration);
+namespace {
+const QString NUMBER_END = QStringLiteral(". ");
+const QString TAIL_GAP = QStringLiteral("   ");
+}  // namespace
+
+QString row_label(int row, const QString& name, const QString& tail) {
+    QString text = QString::number(row + 1) + NUMBER_END + name;
+    if (!tail.isEmpty()) text += TAIL_GAP + tail;
     return text;
+}
+
+LabelParts label_parts(const QString& label, const QString& name) {
+    LabelParts parts;
+    const qsizetype end = label.indexOf(NUMBER_END);
+    qsizetype digits = 0;
+    while (digits < label.size() && label[digits].isDigit()) ++digits;
+    if (end > 0 && end == digits) parts.lead = label.left(end + NUMBER_END.size());
+    const QString rest = label.mid(parts.lead.size());
+    const QString after = rest.startsWith(name) ? rest.mid(name.size()) : QString();
+    if (rest.startsWith(name) && (after.isEmpty() || after.startsWith(TAIL_GAP))) {
+        parts.name = name;
+        parts.tail = after.mid(TAIL_GAP.size());
+    } else {
+        parts.name = rest;
+    }
+    return parts;
+}
+
+QString playlist_label(int row, const QString& path, std::optional<double> duration) {
+    return row_label(row, display_name(path),
+                     duration && *duration != 0.0 ? widgets::fmt_time(*duration) : QString());
 }
 
 QString playlist_summary(int rows, double total) {
@@ -162,14 +189,16 @@ QString station_extra(const config::Json& st) {
     return parts.join(u' ');
 }
 
+QString station_name(const config::Json& st) {
+    if (!st.is_object()) return QString();
+    const auto n = st.find("name");
+    return n != st.end() && n->is_string() ? QString::fromStdString(n->get<std::string>())
+                                           : QString();
+}
+
 QString station_label(int row, const config::Json& st) {
-    QString name;
-    if (auto n = st.find("name"); n != st.end() && n->is_string())
-        name = QString::fromStdString(n->get<std::string>());
-    QString text = QString::number(row + 1) + QStringLiteral(". ") + name;
     const QString extra = station_extra(st);
-    if (!extra.isEmpty()) text += QStringLiteral("   [") + extra + u']';
-    return text;
+    return row_label(row, station_name(st), extra.isEmpty() ? QString() : u'[' + extra + u']');
 }
 
 std::string station_url(const config::Json& st) {

@@ -35,6 +35,18 @@ QStringList audio_files_in(const QString& folder);
 // audio extension, in the given order, duplicates kept.
 QStringList expand_paths(const QStringList& paths);
 
+// A list row's label: the 1-based number, ". ", the name and, when `tail` is not empty, three
+// spaces and the tail (a playlist row's duration, a station's "[AAC 64k]").
+QString row_label(int row, const QString& name, const QString& tail);
+// A label split back into what `row_label` joined: "3. ", the name, the tail. `name` is the
+// name the row's own data gives; a label that does not hold it is all name after its number.
+struct LabelParts {
+    QString lead;
+    QString name;
+    QString tail;
+};
+LabelParts label_parts(const QString& label, const QString& name);
+
 // "3. Song   04:07"; the time only for a known non-zero duration.
 QString playlist_label(int row, const QString& path, std::optional<double> duration);
 // The summary under the playlist: "12 шт. / 41:05" or "12 шт. / 2 ч 1 мин".
@@ -52,6 +64,8 @@ int station_step_row(int n, int index, int step);
 
 // "[AAC 64k]" without brackets: the record's codec and bit rate, either may be missing.
 QString station_extra(const config::Json& st);
+// The record's `name` as text, "" when absent or not text.
+QString station_name(const config::Json& st);
 // "1. Name   [AAC 64k]".
 QString station_label(int row, const config::Json& st);
 // The record's `url` as text, "" when absent or not text.

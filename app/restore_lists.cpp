@@ -2,10 +2,12 @@
 #include <QListWidget>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/file_names.hpp"
 #include "app/main_window.hpp"
 #include "app/playlist_rules.hpp"
+#include "app/row_delegate.hpp"
 
 namespace vemra::app {
 
@@ -34,12 +36,26 @@ QStringList existing_paths(const config::Json& list) {
     return out;
 }
 
+// Rows drawn in pieces, the number and the tail whole and the name cut to fit, all as tall
+// as one line of the font and never wider than the list: no row's text decides the size of
+// the others, and the list needs no sideways scrolling.
+void show_rows_whole(QListWidget* list, RowDelegate::NameOf name_of) {
+    list->setItemDelegate(new RowDelegate(std::move(name_of), list));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The size of one row stands for all, so the list lays itself out without measuring each
+    // row, which it would otherwise do for all rows after any row changes.
+    list->setUniformItemSizes(true);
+}
+
 }  // namespace
 
 void MainWindow::_load_lists() {
-    // Every row is one line of one font, so the list can lay itself out without measuring each
-    // row's text, which it would otherwise do for all rows after any row changes.
-    playlist->setUniformItemSizes(true);
+    show_rows_whole(playlist, [](const QModelIndex& row) {
+        return display_name(path_shown(row.data(Qt::UserRole).toString()));
+    });
+    show_rows_whole(stations, [](const QModelIndex& row) {
+        return station_name(row.data(Qt::UserRole).value<config::Json>());
+    });
     // Labelled as they are added: the same rows, texts and count line as adding them bare and
     // relabelling all, in one pass instead of two.
     _append_rows(existing_paths(stored_list(s, "playlist")));

@@ -126,6 +126,50 @@ TEST(PlaylistLabels, RowsAndSummary) {
         EXPECT_EQ(playlist_summary(c.rows, c.total), QString::fromUtf8(c.text)) << c.total;
 }
 
+// A label splits back into its number, name and tail exactly as it was joined, also for names
+// that hold what looks like a number, a time or the three spaces, which only the row's own
+// name tells apart.
+TEST(PlaylistLabels, SplitBackIntoNumberNameAndTail) {
+    const struct {
+        const char* label;
+        const char* name;
+        const char* lead;
+        const char* shown;
+        const char* tail;
+    } cases[] = {
+        {"3. Song   04:07", "Song", "3. ", "Song", "04:07"},
+        {"3. Song", "Song", "3. ", "Song", ""},
+        {"12. Radio A   [AAC 64k]", "Radio A", "12. ", "Radio A", "[AAC 64k]"},
+        {"1.    [MP3]", "", "1. ", "", "[MP3]"},
+        {"1. ", "", "1. ", "", ""},
+        // A name that ends like a duration, with no duration known.
+        {"2. Mix   01:00", "Mix   01:00", "2. ", "Mix   01:00", ""},
+        {"2. Mix   01:00   03:00", "Mix   01:00", "2. ", "Mix   01:00", "03:00"},
+        {"4. 5. Five", "5. Five", "4. ", "5. Five", ""},
+        {"7. שלום Mixed   01:00", "שלום Mixed", "7. ", "שלום Mixed", "01:00"},
+        // A label that does not hold the row's name (not relabelled yet) is all name.
+        {"9. Old   01:00", "New", "9. ", "Old   01:00", ""},
+        {"", "Song", "", "", ""},
+        {"x. Song", "Song", "", "x. Song", ""},
+    };
+    for (const auto& c : cases) {
+        const LabelParts p = label_parts(QString::fromUtf8(c.label), QString::fromUtf8(c.name));
+        EXPECT_EQ(p.lead, QString::fromUtf8(c.lead)) << c.label;
+        EXPECT_EQ(p.name, QString::fromUtf8(c.shown)) << c.label;
+        EXPECT_EQ(p.tail, QString::fromUtf8(c.tail)) << c.label;
+    }
+    // Whatever the rules join, the split gives back.
+    for (const char* name : {"Song", "", "a   b", "10. x", "Трек   12:00"}) {
+        for (const char* tail : {"", "04:07", "[AAC 64k]"}) {
+            const QString n = QString::fromUtf8(name);
+            const LabelParts p = label_parts(row_label(41, n, QString::fromUtf8(tail)), n);
+            EXPECT_EQ(p.lead, QString::fromUtf8("42. "));
+            EXPECT_EQ(p.name, n);
+            EXPECT_EQ(p.tail, QString::fromUtf8(tail));
+        }
+    }
+}
+
 TEST(PlaylistLabels, InfoLine) {
     EXPECT_EQ(info_line(320, 44100), QString::fromUtf8("320 кбит/с   44 кГц"));
     EXPECT_EQ(info_line(0, 22050), QString::fromUtf8("-- кбит/с   22 кГц"));

@@ -115,6 +115,35 @@ class PlaylistWork : public QObject {
         for (int r = 0; r < rows; ++r) QCOMPARE(fg_of(*w, r), vemra::skins::T.color("list_fg"));
     }
 
+    // Added rows enter the list already labelled: the view hears of each new row once, by its
+    // insertion, and never again for its text and colour; the rows above are not written.
+    void addedRowsEnterLabelled() {
+        WindowEnv env;
+        auto w = env.window();
+        QStringList first;
+        QStringList more;
+        for (int i = 0; i < 50; ++i) first << env.path("a" + std::to_string(i) + ".mp3");
+        for (int i = 0; i < 300; ++i) more << env.path("b" + std::to_string(i) + ".mp3");
+        // Known durations: no scan starts, so nothing relabels the rows afterwards.
+        for (int i = 0; i < 350; ++i) w->durations[(first + more).at(i)] = 1.0 + i;
+        w->add_paths(first);
+        w->current = 3;
+        w->_current_item = w->playlist->item(3);
+        w->_renumber();
+
+        QSignalSpy changed(w->playlist->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(w->playlist->model(), &QAbstractItemModel::rowsInserted);
+        w->add_paths(more);
+        QCOMPARE(inserted.count(), 300);
+        QCOMPARE(changed.count(), 0);
+        const Expected want = expected(*w);
+        QCOMPARE(row_texts(w->playlist), want.texts);
+        QCOMPARE(w->pl_info->text(), want.summary);
+        QCOMPARE(fg_of(*w, 3), vemra::skins::T.color("list_hl"));
+        QCOMPARE(fg_of(*w, 349), vemra::skins::T.color("list_fg"));
+        QCOMPARE(saved_list(env.saved(), "playlist"), first + more);
+    }
+
     // Reports that arrive in any order, replace earlier ones or name paths no row holds leave
     // the rows and the total as one full pass over the final durations gives them.
     void reportsInAnyOrderEndAsAFullPass() {
