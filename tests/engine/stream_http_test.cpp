@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/stream_source.hpp"
@@ -389,17 +391,146 @@ TEST(StreamHttp, StreamBeginningInsideAFrameGoesOnAirWithTheBurstAlone) {
     close_all(sources);
 }
 
-TEST(StreamHttp, ContentTypeThatNamesAnotherFormatIsLeftToTheProbe) {
-    // Stations that label AAC as "audio/mpeg" exist; their stream is still found by its bytes.
+TEST(StreamHttp, ContentTypeThatNamesAnotherFormatIsOverruledByTheBytes) {
+    // Stations that label AAC as "audio/mpeg", or MP3 as "audio/aac", exist; FFmpeg's probe
+    // trusts an AAC type over the bytes and never gets the MP3 going.
     HttpFixture http;
-    http.route("/mislabelled", burst_only("audio/mpeg", tone_aac().substr(1001)));
-    StreamSource s(http.url("/mislabelled"));
-    ASSERT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20))
-        << s.state() << " / " << s.error();
-    EXPECT_EQ(s.codec(), "AAC");
-    EXPECT_TRUE(tone_heard(s));
-    EXPECT_EQ(http.hits("/mislabelled"), 1);
-    close_one(s);
+    const struct Case {
+        const char* path;
+        const char* content_type;
+        std::string audio;
+        const char* codec;
+    } cases[] = {
+        {"/aac-as-mpeg", "audio/mpeg", tone_aac().substr(1001), "AAC"},
+        {"/mp3-as-aac-inside-a-frame", "audio/aac", tone_mp3().substr(1001), "MP3FLOAT"},
+        {"/mp3-as-aacp-from-its-start", "audio/aacp", tone_mp3(), "MP3FLOAT"},
+    };
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const Case& c : cases) {
+        http.route(c.path, burst_only(c.content_type, c.audio));
+        sources.push_back(std::make_unique<StreamSource>(http.url(c.path)));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        StreamSource& s = *sources[i];
+        ASSERT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20))
+            << s.state() << " / " << s.error();
+        EXPECT_EQ(s.codec(), cases[i].codec);
+        EXPECT_TRUE(tone_heard(s));
+        EXPECT_EQ(s.error(), "");
+        EXPECT_EQ(http.hits(cases[i].path), 1) << "heard on the first connection";
+    }
+    close_all(sources);
+}
+
+TEST(StreamHttp, AacBurstBeginningInsideAFrameIsHeardWhereverItBegins) {
+    // A cut frame at the start is a bad packet like any other: FFmpeg's AAC decoder refuses
+    // some of these with a code that names no error at all (here the first four).
+    HttpFixture http;
+    const std::size_t offsets[] = {11746, 11843, 11940, 12037, 10000, 10097, 12134, 12910};
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const std::size_t off : offsets) {
+        const std::string path = "/aac-" + std::to_string(off);
+        http.route(path, burst_only("audio/aacp", tone_aac().substr(off, 120000)));
+        sources.push_back(std::make_unique<StreamSource>(http.url(path)));
+    }
+    for (std::size_t i = 0; i < std::size(offsets); ++i) {
+        SCOPED_TRACE(offsets[i]);
+        StreamSource& s = *sources[i];
+        ASSERT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20))
+            << s.state() << " / " << s.error();
+        EXPECT_EQ(s.codec(), "AAC");
+        EXPECT_TRUE(tone_heard(s));
+        EXPECT_EQ(s.error(), "");
+        EXPECT_EQ(http.hits("/aac-" + std::to_string(offsets[i])), 1);
+    }
+    close_all(sources);
+}
+
+// What a 20 ms clock reads from a station: blocks carrying the tone, and samples inside a run
+// of such blocks that leave the 1 kHz sine their two predecessors predict (a jump).
+struct Listened {
+    int tone_blocks = 0;
+    int jumps = 0;
+};
+
+Listened listen_to(StreamSource& s, double seconds) {
+    Listened l;
+    const double k = 2 * std::cos(2 * M_PI * 1000.0 / vemra::engine::SR);
+    std::vector<float> run;
+    const auto t0 = Clock::now();
+    for (auto next = t0; Clock::now() - t0 < std::chrono::duration<double>(seconds);) {
+        const auto b = s.read(BLOCK);
+        const bool tone =
+            std::any_of(b.begin(), b.end(), [](float v) { return std::fabs(v) > 0.05f; });
+        if (!tone) run.clear();
+        for (float v : tone ? b : decltype(b){}) {
+            const std::size_t n = run.size();
+            if (n >= 2 && std::fabs(v - (k * run[n - 1] - run[n - 2])) > 0.02) ++l.jumps;
+            run.push_back(v);
+        }
+        l.tone_blocks += tone;
+        next += std::chrono::milliseconds(20);
+        std::this_thread::sleep_until(next);
+    }
+    return l;
+}
+
+TEST(StreamHttp, StationThatClosesAfterEachBurstIsAskedAgainOnlyEveryThreeSeconds) {
+    // HTTP/1.0, no length, "audio/mpeg": 2.5 s of audio at once, then the station hangs up.
+    // FFmpeg's own reconnect took the close for a break and reopened it at once, hundreds of
+    // times a second, feeding every burst into the buffer unpaced.
+    HttpFixture http;
+    const struct Case {
+        const char* path;
+        std::size_t offset;
+        const char* head;  // header lines besides the type
+    } cases[] = {
+        {"/ends-inside-a-frame", 1001, ""},
+        {"/ends-on-a-frame", 0, ""},
+        // A length and byte ranges: FFmpeg would resume the rest at once.
+        {"/ends-before-its-length", 1001, "Content-Length: 9000000\r\nAccept-Ranges: bytes\r\n"},
+    };
+    std::mutex m;
+    std::map<std::string, std::vector<Clock::time_point>> asked;
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const Case& c : cases) {
+        const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n" +
+                                  std::string(c.head) + "\r\n" + tone_mp3().substr(c.offset, 40000);
+        http.route(c.path, [&, reply](int fd, const vemra::test::HttpRequest& r, HttpFixture&) {
+            {
+                std::lock_guard g(m);
+                asked[r.path].push_back(Clock::now());
+            }
+            HttpFixture::send_all(fd, reply);
+        });
+        sources.push_back(std::make_unique<StreamSource>(http.url(c.path)));
+    }
+    std::vector<Listened> heard(std::size(cases));
+    {
+        std::vector<std::thread> clocks;
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            clocks.emplace_back([&, i] { heard[i] = listen_to(*sources[i], 10.0); });
+        for (auto& t : clocks) t.join();
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        std::vector<Clock::time_point> times;
+        {
+            std::lock_guard g(m);
+            times = asked[cases[i].path];
+        }
+        ASSERT_GE(times.size(), 2u) << "the station is tried again";
+        EXPECT_LE(times.size(), 5u);
+        double shortest_gap = 1e9;
+        for (std::size_t j = 1; j < times.size(); ++j)
+            shortest_gap = std::min(shortest_gap,
+                                    std::chrono::duration<double>(times[j] - times[j - 1]).count());
+        EXPECT_GE(shortest_gap, 2.5);
+        EXPECT_EQ(sources[i]->error(), "станция прервала поток");
+        EXPECT_EQ(heard[i].jumps, 0) << "tone blocks " << heard[i].tone_blocks;
+    }
+    close_all(sources);
 }
 
 TEST(StreamHttp, AddressesOutsideHttpFailWithoutReadingAnything) {
