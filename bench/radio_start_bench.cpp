@@ -19,9 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -126,23 +123,6 @@ Start engine_start(Engine& e, FirstSoundSink& ear, const std::string& url) {
     return r;
 }
 
-// A 1 kHz tone of `seconds` made by the ffmpeg CLI with the given encoder and format.
-std::string make_tone(int seconds, const std::string& codec, const std::string& format) {
-    char tmpl[] = "/tmp/vemra-bench-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(tmpl);
-    const std::filesystem::path out = dir / "tone";
-    const std::string cmd =
-        "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
-        "sine=frequency=1000:sample_rate=44100:duration=" +
-        std::to_string(seconds) + " -ac 2 " + codec + " -b:a 128k -f " + format + " " +
-        out.string();
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("ffmpeg CLI failed: " + cmd);
-    std::ifstream in(out, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(dir);
-    return b;
-}
-
 double cpu_seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -207,8 +187,8 @@ vemra::test::HttpFixture::Handler burst(std::string type, std::string audio, boo
 
 int odd_stations() {
     using vemra::test::HttpFixture;
-    const std::string mp3 = make_tone(30, "-c:a libmp3lame", "mp3");
-    const std::string aac = make_tone(30, "-c:a aac", "adts");
+    const std::string mp3 = vemra::test::station_tone(30, "-c:a libmp3lame", "mp3");
+    const std::string aac = vemra::test::station_tone(30, "-c:a aac", "adts");
     HttpFixture http;
 
     std::printf("stations that close after a 40 000-byte burst, 14 s each:\n");

@@ -36,32 +36,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kOnlyHttp = "адрес станции не http:// и не https://";
 
-// A 1 kHz stereo tone made by the ffmpeg CLI with the given encoder arguments and format.
-std::string make_tone(int seconds, const std::string& codec, const std::string& format) {
-    char tmpl[] = "/tmp/vemra-tone-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(tmpl);
-    const std::filesystem::path out = dir / "tone";
-    const std::string cmd =
-        "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
-        "sine=frequency=1000:sample_rate=44100:duration=" +
-        std::to_string(seconds) + " -ac 2 " + codec + " -b:a 128k -f " + format + " " +
-        out.string();
-    const int rc = std::system(cmd.c_str());
-    std::string b = vemra::test::read_file(out);
-    std::filesystem::remove_all(dir);
-    if (rc != 0 || b.empty()) ADD_FAILURE() << "ffmpeg CLI could not make the tone: " << cmd;
-    return b;
-}
-
 // Ten seconds of the tone as 128 kbit/s MP3, made once.
 const std::string& tone_mp3() {
-    static const std::string bytes = make_tone(10, "-c:a libmp3lame", "mp3");
+    static const std::string bytes = vemra::test::station_tone(10, "-c:a libmp3lame", "mp3");
     return bytes;
 }
 
 // Thirty seconds of the tone as 128 kbit/s AAC in ADTS frames, made once.
 const std::string& tone_aac() {
-    static const std::string bytes = make_tone(30, "-c:a aac", "adts");
+    static const std::string bytes = vemra::test::station_tone(30, "-c:a aac", "adts");
     return bytes;
 }
 
@@ -355,96 +338,71 @@ TEST(StreamHttp, StationTricklingBytesIsCutAfterTenSecondsWithoutAPacket) {
     close_one(s);
 }
 
+// A station of a table: sends `audio` at once under `content_type`, then nothing more.
+struct BurstStation {
+    std::string path;
+    std::string content_type;
+    std::string audio;
+    const char* codec;  // the decoder it must be heard with
+};
+
+// Each station goes on air from its burst alone: the decoder named, the tone heard, no failure,
+// no second connection.
+void expect_each_on_air_from_its_burst(const std::vector<BurstStation>& stations) {
+    HttpFixture http;
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const BurstStation& b : stations) {
+        http.route(b.path, burst_only(b.content_type, b.audio));
+        sources.push_back(std::make_unique<StreamSource>(http.url(b.path)));
+    }
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        SCOPED_TRACE(stations[i].path);
+        StreamSource& s = *sources[i];
+        // No more bytes ever come: the wait bounds nothing but a failure.
+        if (!wait_until([&] { return s.state() == "эфир"; }, 20)) {
+            ADD_FAILURE() << "never on air: " << s.state() << " / " << s.error();
+            continue;
+        }
+        EXPECT_EQ(s.codec(), stations[i].codec);
+        EXPECT_TRUE(tone_heard(s));
+        EXPECT_EQ(s.error(), "");
+        EXPECT_EQ(http.hits(stations[i].path), 1) << "one connection, no retry";
+    }
+    close_all(sources);
+}
+
 TEST(StreamHttp, StreamBeginningInsideAFrameGoesOnAirWithTheBurstAlone) {
     // A station starts a new listener at any byte, mostly inside a frame. 4.5 s of audio hold
     // the 3 s reserve, but only a fraction of what FFmpeg's probe reads before it believes a
     // stream that begins inside a frame.
     constexpr std::size_t kInsideAFrame = 1001;
     constexpr std::size_t kBurst = 72000;  // 4.5 s at 128 kbit/s
-    HttpFixture http;
-    const struct Case {
-        const char* path;
-        const char* content_type;
-        const std::string& audio;
-        const char* codec;
-    } cases[] = {
-        {"/mp3", "audio/mpeg", tone_mp3(), "MP3FLOAT"},
-        {"/aacp", "audio/aacp", tone_aac(), "AAC"},
-        {"/mp3-with-parameters", "Audio/MPEG; charset=binary", tone_mp3(), "MP3FLOAT"},
-    };
-    std::vector<std::unique_ptr<StreamSource>> sources;
-    for (const Case& c : cases) {
-        http.route(c.path, burst_only(c.content_type, c.audio.substr(kInsideAFrame, kBurst)));
-        sources.push_back(std::make_unique<StreamSource>(http.url(c.path)));
-    }
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].path);
-        StreamSource& s = *sources[i];
-        // No more bytes ever come: the wait bounds nothing but a failure.
-        ASSERT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20))
-            << s.state() << " / " << s.error();
-        EXPECT_EQ(s.codec(), cases[i].codec);
-        EXPECT_TRUE(tone_heard(s));
-        EXPECT_EQ(s.error(), "");
-        EXPECT_EQ(http.hits(cases[i].path), 1) << "one connection, no retry";
-    }
-    close_all(sources);
+    const std::string mp3 = tone_mp3().substr(kInsideAFrame, kBurst);
+    expect_each_on_air_from_its_burst({
+        {"/mp3", "audio/mpeg", mp3, "MP3FLOAT"},
+        {"/aacp", "audio/aacp", tone_aac().substr(kInsideAFrame, kBurst), "AAC"},
+        {"/mp3-with-parameters", "Audio/MPEG; charset=binary", mp3, "MP3FLOAT"},
+    });
 }
 
 TEST(StreamHttp, ContentTypeThatNamesAnotherFormatIsOverruledByTheBytes) {
     // Stations that label AAC as "audio/mpeg", or MP3 as "audio/aac", exist; FFmpeg's probe
     // trusts an AAC type over the bytes and never gets the MP3 going.
-    HttpFixture http;
-    const struct Case {
-        const char* path;
-        const char* content_type;
-        std::string audio;
-        const char* codec;
-    } cases[] = {
+    expect_each_on_air_from_its_burst({
         {"/aac-as-mpeg", "audio/mpeg", tone_aac().substr(1001), "AAC"},
         {"/mp3-as-aac-inside-a-frame", "audio/aac", tone_mp3().substr(1001), "MP3FLOAT"},
         {"/mp3-as-aacp-from-its-start", "audio/aacp", tone_mp3(), "MP3FLOAT"},
-    };
-    std::vector<std::unique_ptr<StreamSource>> sources;
-    for (const Case& c : cases) {
-        http.route(c.path, burst_only(c.content_type, c.audio));
-        sources.push_back(std::make_unique<StreamSource>(http.url(c.path)));
-    }
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].path);
-        StreamSource& s = *sources[i];
-        ASSERT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20))
-            << s.state() << " / " << s.error();
-        EXPECT_EQ(s.codec(), cases[i].codec);
-        EXPECT_TRUE(tone_heard(s));
-        EXPECT_EQ(s.error(), "");
-        EXPECT_EQ(http.hits(cases[i].path), 1) << "heard on the first connection";
-    }
-    close_all(sources);
+    });
 }
 
 TEST(StreamHttp, AacBurstBeginningInsideAFrameIsHeardWhereverItBegins) {
     // A cut frame at the start is a bad packet like any other: FFmpeg's AAC decoder refuses
     // some of these with a code that names no error at all (here the first four).
-    HttpFixture http;
-    const std::size_t offsets[] = {11746, 11843, 11940, 12037, 10000, 10097, 12134, 12910};
-    std::vector<std::unique_ptr<StreamSource>> sources;
-    for (const std::size_t off : offsets) {
-        const std::string path = "/aac-" + std::to_string(off);
-        http.route(path, burst_only("audio/aacp", tone_aac().substr(off, 120000)));
-        sources.push_back(std::make_unique<StreamSource>(http.url(path)));
-    }
-    for (std::size_t i = 0; i < std::size(offsets); ++i) {
-        SCOPED_TRACE(offsets[i]);
-        StreamSource& s = *sources[i];
-        ASSERT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20))
-            << s.state() << " / " << s.error();
-        EXPECT_EQ(s.codec(), "AAC");
-        EXPECT_TRUE(tone_heard(s));
-        EXPECT_EQ(s.error(), "");
-        EXPECT_EQ(http.hits("/aac-" + std::to_string(offsets[i])), 1);
-    }
-    close_all(sources);
+    std::vector<BurstStation> stations;
+    for (const std::size_t off : {11746, 11843, 11940, 12037, 10000, 10097, 12134, 12910})
+        stations.push_back(
+            {"/aac-" + std::to_string(off), "audio/aacp", tone_aac().substr(off, 120000), "AAC"});
+    expect_each_on_air_from_its_burst(stations);
 }
 
 // What a 20 ms clock reads from a station: blocks carrying the tone, and samples inside a run

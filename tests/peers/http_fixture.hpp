@@ -19,6 +19,11 @@ struct HttpRequest {
     std::map<std::string, std::string> headers;  // names in lower case
 };
 
+// What a test station sends: a 1 kHz stereo tone at 44.1 kHz of `seconds`, made by the
+// ffmpeg CLI with the encoder arguments `codec` (128 kbit/s) in the container `format`.
+// Throws std::runtime_error when the CLI fails.
+std::string station_tone(int seconds, const std::string& codec, const std::string& format);
+
 class HttpFixture {
   public:
     // Writes the whole reply on `fd`; the fixture closes the connection when it returns.
