@@ -204,7 +204,7 @@ int odd_stations() {
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         const double cpu = cpu_seconds() - cpu0;
         std::printf(
-            "  %-15s connections %d, CPU %.0f %% of a core (fixture included), tone blocks %d "
+            "  %-15s connections %d, CPU %.1f %% of a core (fixture included), tone blocks %d "
             "of %d in %d runs, jumps %d; state %s, error %s\n",
             what, connections.load(), 100 * cpu / wall, h.tone_blocks, h.blocks, h.runs, h.jumps,
             s.state().c_str(), s.error().c_str());
