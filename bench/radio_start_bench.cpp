@@ -5,8 +5,15 @@
 // start and the median and maximum. Run it inside `unshare -n` with loopback up; it needs
 // /usr/bin/icecast2 and /usr/bin/ffmpeg.
 //
-//   bench_radio_start [starts=20] [source|engine|both=both]
+// "odd": stations of the loopback HTTP fixture that end after their burst, begin inside an
+// AAC frame or name the wrong type: connections and CPU in 14 s with what a 20 ms clock got
+// (tone blocks, runs, jumps inside a run), AAC start offsets heard, time to first sound.
+//
+//   bench_radio_start [starts=20] [source|engine|both|odd=both]
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,12 +22,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/stream_source.hpp"
+#include "tests/peers/http_fixture.hpp"
 #include "tests/peers/icecast/icecast_fixture.hpp"
 
 namespace {
@@ -114,6 +123,132 @@ Start engine_start(Engine& e, FirstSoundSink& ear, const std::string& url) {
     return r;
 }
 
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// What a 20 ms clock got from a station: tone blocks, runs of them and jumps inside a run
+// (a sample off the 1 kHz sine that its two predecessors predict).
+struct Heard {
+    int blocks = 0, tone_blocks = 0, runs = 0, jumps = 0;
+    double first_sound = -1;
+};
+
+Heard listen(StreamSource& s, double seconds) {
+    Heard h;
+    const double k = 2 * std::cos(2 * M_PI * 1000.0 / vemra::engine::SR);
+    float p1 = 0, p2 = 0;
+    bool in_run = false;
+    const auto t0 = Clock::now();
+    auto next = t0;
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
+        const Samples b = s.read(BLOCK);
+        ++h.blocks;
+        if (loud(b)) {
+            if (h.first_sound < 0)
+                h.first_sound = std::chrono::duration<double>(Clock::now() - t0).count();
+            ++h.tone_blocks;
+            std::size_t i = 0;
+            if (!in_run) {
+                ++h.runs;
+                p2 = b[0];
+                p1 = b[1];
+                i = 2;
+            }
+            for (; i < b.size(); ++i) {
+                if (std::fabs(b[i] - (k * p1 - p2)) > 0.02f) ++h.jumps;
+                p2 = p1;
+                p1 = b[i];
+            }
+        }
+        in_run = loud(b);
+        next += std::chrono::milliseconds(20);
+        std::this_thread::sleep_until(next);
+    }
+    return h;
+}
+
+// Sends `audio` under `type` (HTTP/1.0, no length), then either closes or holds the line.
+vemra::test::HttpFixture::Handler burst(std::string type, std::string audio, bool then_close,
+                                        std::atomic<int>& connections) {
+    using vemra::test::HttpFixture;
+    return [type, audio, then_close, &connections](int fd, const vemra::test::HttpRequest&,
+                                                   HttpFixture& self) {
+        ++connections;
+        if (!HttpFixture::send_all(fd,
+                                   "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n\r\n" + audio))
+            return;
+        while (!then_close && !self.stopping()) self.idle(1.0);
+    };
+}
+
+int odd_stations() {
+    using vemra::test::HttpFixture;
+    const std::string mp3 = vemra::test::station_tone(30, "-c:a libmp3lame", "mp3");
+    const std::string aac = vemra::test::station_tone(30, "-c:a aac", "adts");
+    HttpFixture http;
+
+    std::printf("stations that close after a 40 000-byte burst, 14 s each:\n");
+    for (const auto& [what, offset] :
+         {std::pair<const char*, std::size_t>{"inside a frame", 1001}, {"on a frame", 0}}) {
+        std::atomic<int> connections{0};
+        const std::string path = std::string("/ends-") + (offset ? "inside" : "on");
+        http.route(path, burst("audio/mpeg", mp3.substr(offset, 40000), true, connections));
+        const double cpu0 = cpu_seconds();
+        const auto t0 = Clock::now();
+        StreamSource s(http.url(path));
+        const Heard h = listen(s, 14.0);
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double cpu = cpu_seconds() - cpu0;
+        std::printf(
+            "  %-15s connections %d, CPU %.1f %% of a core (fixture included), tone blocks %d "
+            "of %d in %d runs, jumps %d; state %s, error %s\n",
+            what, connections.load(), 100 * cpu / wall, h.tone_blocks, h.blocks, h.runs, h.jumps,
+            s.state().c_str(), s.error().c_str());
+        std::fflush(stdout);
+        s.close();
+        while (s.connection_running()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    std::printf("AAC bursts starting at offsets 10 000 to 13 000 (step 97), 8 s each:\n");
+    int heard = 0, total = 0;
+    std::vector<StreamSource*> none;
+    for (std::size_t off = 10000; off <= 13000; off += 97) {
+        ++total;
+        std::atomic<int> connections{0};
+        const std::string path = "/aac-" + std::to_string(off);
+        http.route(path, burst("audio/aacp", aac.substr(off), false, connections));
+        StreamSource s(http.url(path));
+        const auto t0 = Clock::now();
+        bool ok = false;
+        while (!ok && std::chrono::duration<double>(Clock::now() - t0).count() < 8.0) {
+            ok = s.state() == "эфир" && loud(s.read(BLOCK));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        heard += ok;
+        if (!ok)
+            std::printf("  offset %zu: not heard, connections %d, error %s\n", off,
+                        connections.load(), s.error().c_str());
+        s.close();
+    }
+    std::printf("  heard %d of %d\n", heard, total);
+
+    std::printf("audio/aac carrying MP3 that begins inside a frame, 20 s:\n");
+    {
+        std::atomic<int> connections{0};
+        http.route("/wrong", burst("audio/aac", mp3.substr(1001), false, connections));
+        StreamSource s(http.url("/wrong"));
+        const Heard h = listen(s, 20.0);
+        std::printf("  first sound %.3f s, connections %d, codec %s, error %s\n", h.first_sound,
+                    connections.load(), s.codec().c_str(), s.error().c_str());
+        s.close();
+    }
+    return 0;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -124,6 +259,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) try {
     const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    if (argc > 2 && std::string(argv[2]) == "odd") return odd_stations();
     vemra::test::IcecastServer ice;
     ice.start();
     ice.start_feed(kMount, "Bench");

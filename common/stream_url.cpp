@@ -1,5 +1,7 @@
 #include "common/stream_url.hpp"
 
+#include "common/text.hpp"
+
 namespace vemra {
 namespace {
 
@@ -14,27 +16,75 @@ bool starts_with_nocase(std::string_view url, std::string_view prefix) {
     return true;
 }
 
+// Unicode's controls (U+0000 to U+001F, U+007F to U+009F) and white space (the space, the
+// no-break spaces, the Ogham mark, the typographic spaces, the line and paragraph separators,
+// the ideographic space).
+bool blank_or_control(char32_t cp) {
+    return cp <= 0x20 || (cp >= 0x7f && cp <= 0xa0) || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f ||
+           cp == 0x205f || cp == 0x3000;
+}
+
+// The code point of the well-formed sequence of `len` bytes at the start of `s`.
+char32_t decode_one(std::string_view s, std::size_t len) {
+    const auto b = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(s[i]));
+    };
+    if (len == 1) return b(0);
+    char32_t cp = b(0) & (0x7fu >> len);
+    for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (b(i) & 0x3fu);
+    return cp;
+}
+
+// Bytes that form no UTF-8 sequence are left to the host and the server, as before.
+bool holds_blank_or_control(std::string_view url) {
+    for (std::size_t i = 0; i < url.size();) {
+        const std::size_t len = utf8_sequence(url, i);
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        if (blank_or_control(decode_one(url.substr(i), len))) return true;
+        i += len;
+    }
+    return false;
+}
+
+// A port, when given, is a decimal number of a TCP port; an empty one means the default.
+bool valid_port(std::string_view port) {
+    if (port.size() > 5) return false;
+    unsigned value = 0;
+    for (const char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value <= 65535;
+}
+
 // True when the authority (between "//" and the path, query or fragment) names a host once
-// the user part (up to the last "@") and the port (from ":") are taken off: FFmpeg opens an
-// address without a host on this machine.
+// the user part (up to the last "@") is taken off, followed by nothing or ":" and a port:
+// FFmpeg opens an address without a host on this machine.
 bool names_a_host(std::string_view authority) {
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
         authority.remove_prefix(at + 1);
+    std::size_t host_end = 0;
     if (!authority.empty() && authority.front() == '[') {
         const std::size_t close = authority.find(']');
         if (close == std::string_view::npos || close == 1) return false;
-        return close + 1 == authority.size() || authority[close + 1] == ':';
+        host_end = close + 1;
+    } else {
+        host_end = authority.find(':');
+        if (host_end == std::string_view::npos) host_end = authority.size();
+        if (host_end == 0) return false;
     }
-    return !authority.empty() && authority.front() != ':';
+    if (host_end == authority.size()) return true;
+    return authority[host_end] == ':' && valid_port(authority.substr(host_end + 1));
 }
 
 }  // namespace
 
 std::optional<std::string> stream_url(std::string_view url) {
-    for (const char ch : url) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7f) return std::nullopt;
-    }
+    if (holds_blank_or_control(url)) return std::nullopt;
     std::string_view scheme;
     if (starts_with_nocase(url, "http://"))
         scheme = "http";

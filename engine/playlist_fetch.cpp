@@ -92,6 +92,7 @@ std::string fetch_playlist(const std::string& url, const std::atomic<bool>& run)
     // A body cut at the cap is still searched: the stream line sits near the top.
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.body.size() == PLAYLIST_MAX_BYTES))
         return t.body;
+    if (rc == CURLE_PEER_FAILED_VERIFICATION) throw std::runtime_error(CERTIFICATE_REFUSED);
     throw std::runtime_error(errbuf[0] ? errbuf : curl_easy_strerror(rc));
 }
 

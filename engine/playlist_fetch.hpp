@@ -12,6 +12,9 @@ inline constexpr std::size_t PLAYLIST_MAX_BYTES = 64 * 1024;
 inline constexpr long PLAYLIST_MAX_REDIRECTS = 5;
 inline constexpr const char* STREAM_USER_AGENT = "VemraTesk/0.2";
 
+// What the operator reads when an https station's certificate does not pass the check.
+inline constexpr const char* CERTIFICATE_REFUSED = "сертификат станции не принят";
+
 // Station addresses come from a public directory: only these two schemes may be opened
 // (the common rule of stream_url, scheme in any letter case).
 bool is_http_url(std::string_view url);

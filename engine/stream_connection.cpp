@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -26,7 +28,7 @@ namespace vemra::engine {
 namespace {
 
 constexpr std::size_t ERROR_CHARS = 120;
-// The open, and the wait for each packet (FFmpeg's own reconnects included), are bounded.
+// The open, and the wait for each packet, are bounded.
 constexpr std::int64_t WAIT_LIMIT_US = 10'000'000;
 constexpr int TITLE_EVERY = 50;
 constexpr int RETRY_STEPS = 30;
@@ -59,6 +61,57 @@ struct IoCloser {
     void operator()(AVIOContext* pb) const { avio_closep(&pb); }
 };
 using IoPtr = std::unique_ptr<AVIOContext, IoCloser>;
+
+// FFmpeg tells why a TLS handshake failed only in its log: while a radio thread opens its
+// station, the error lines logged on that thread are noted here.
+thread_local std::string* open_log = nullptr;
+
+void log_line(void* avcl, int level, const char* fmt, va_list vl) {
+    if (open_log && level <= AV_LOG_ERROR && open_log->size() < 1024) {
+        va_list copy;
+        va_copy(copy, vl);
+        char line[256];
+        std::vsnprintf(line, sizeof line, fmt, copy);
+        va_end(copy);
+        open_log->append(line);
+    }
+    av_log_default_callback(avcl, level, fmt, vl);
+}
+
+// Notes the thread's FFmpeg error lines while it lives.
+class OpenLog {
+  public:
+    OpenLog() { open_log = &text_; }
+    ~OpenLog() { open_log = nullptr; }
+    OpenLog(const OpenLog&) = delete;
+    OpenLog& operator=(const OpenLog&) = delete;
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string text_;
+};
+
+// The text of the run's last bad packet: a code of no known error reads as invalid data.
+std::string bad_packet_text(int rc) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    return av_strerror(rc, buf, sizeof buf) < 0 ? ff::error_text(AVERROR_INVALIDDATA) : buf;
+}
+
+// Hides the Content-Type from FFmpeg's probe while it lives (the probe reads it through the
+// input's class), so that only the bytes decide the format.
+class ContentTypeHidden {
+  public:
+    explicit ContentTypeHidden(AVIOContext* pb) : pb_(pb), cls_(pb->av_class) {
+        pb_->av_class = nullptr;
+    }
+    ~ContentTypeHidden() { pb_->av_class = cls_; }
+    ContentTypeHidden(const ContentTypeHidden&) = delete;
+    ContentTypeHidden& operator=(const ContentTypeHidden&) = delete;
+
+  private:
+    AVIOContext* pb_;
+    const AVClass* cls_;
+};
 
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
@@ -150,7 +203,13 @@ class Connection {
         ff::Dict io_opts;
         network_options(io_opts);
         AVIOContext* pb = nullptr;
-        int rc = avio_open2(&pb, address.c_str(), AVIO_FLAG_READ, &interrupt, io_opts.addr());
+        int rc = 0;
+        {
+            const OpenLog log;
+            rc = avio_open2(&pb, address.c_str(), AVIO_FLAG_READ, &interrupt, io_opts.addr());
+            if (rc == AVERROR(EIO) && certificate_refused(log.text()))
+                throw std::runtime_error(CERTIFICATE_REFUSED);
+        }
         if (rc < 0) timed_failure(rc);
         io_.reset(pb);
         const AVInputFormat* format = named_format(address);
@@ -176,28 +235,42 @@ class Connection {
         // Nothing but the network may be reached from a station address, and HTTPS is checked.
         opts.set("protocol_whitelist", "http,https,tcp,tls,crypto");
         opts.set("tls_verify", "1");
+        // A station is never sought in: a server that offers byte ranges is not asked again
+        // for its end (the MP3 reader looks for a tag there) within one connection attempt.
+        opts.set("seekable", "0");
     }
 
     // FFmpeg's probe takes a stream that begins inside an MP3 or AAC frame (as a station's
     // burst often does) for that format only after some 200 to 500 frames, most of which the
-    // station sends in real time: seconds of silence at every such start. Where the
-    // Content-Type names the format that the first frames already match, that format is taken
-    // at once; anything else is left to FFmpeg's probe, which reads the same bytes again.
+    // station sends in real time: seconds of silence at every such start. And it trusts an
+    // AAC Content-Type over the bytes, so an MP3 station labelled AAC is never heard. So, where
+    // the Content-Type names MP3 or AAC, the first bytes are probed alone: a format they show
+    // clearly is taken, the named one as soon as they match it, and where they match another
+    // format better than the named one, the bytes decide. Anything else is left to FFmpeg's
+    // probe, which reads the same bytes again.
     const AVInputFormat* named_format(const std::string& address) {
         const std::string named = demuxer_of_content_type(content_type(io_.get()));
         if (named.empty()) return nullptr;
+        const AVInputFormat* seen = nullptr;
         for (unsigned size = QUICK_PROBE_FIRST; size <= QUICK_PROBE_LAST; size *= 2) {
             const AVInputFormat* format = nullptr;
-            // Puts the bytes it read back in front of the input.
-            const int score =
-                av_probe_input_buffer2(io_.get(), &format, address.c_str(), nullptr, 0, size);
+            int score = 0;
+            {
+                const ContentTypeHidden bytes_only(io_.get());
+                // Puts the bytes it read back in front of the input.
+                score =
+                    av_probe_input_buffer2(io_.get(), &format, address.c_str(), nullptr, 0, size);
+            }
             if (score == AVERROR_INVALIDDATA) continue;  // no format stood out at this size
             if (score < 0) timed_failure(score);
             // Above the retry mark FFmpeg's own probe would take the same format here.
             if (score > AVPROBE_SCORE_RETRY) return format;
-            if (score == AVPROBE_SCORE_RETRY && named == format->name) return format;
+            if (score == AVPROBE_SCORE_RETRY) {
+                if (named == format->name) return format;
+                seen = format;
+            }
         }
-        return nullptr;
+        return seen;
     }
 
     static std::string content_type(AVIOContext* pb) {
@@ -224,9 +297,9 @@ class Connection {
             // Once cut, the input stays failed: the flag is kept for the rest of the attempt.
             intr_.deadline = av_gettime_relative() + WAIT_LIMIT_US;
             int rc = av_read_frame(container_.get(), pkt.get());
-            if (rc == AVERROR_EOF) throw std::runtime_error(STREAM_ENDED);
             if (rc < 0) {
                 if (!st_->run) return;
+                if (!intr_.timed_out && stream_ended(rc)) throw std::runtime_error(STREAM_ENDED);
                 timed_failure(rc);
             }
             if (pkt->stream_index != index) {
@@ -236,11 +309,11 @@ class Connection {
             rc = avcodec_send_packet(dec, pkt.get());
             av_packet_unref(pkt.get());
             if (rc >= 0) rc = drain(dec, frame.get());
-            if (rc == AVERROR_INVALIDDATA) {
-                if (bad.bad()) ff::check(rc);
+            if (rc < 0 && rc != AVERROR(EAGAIN)) {
+                if (!decoder_refused_packet(rc)) ff::check(rc);
+                if (bad.bad()) throw ff::Error(bad_packet_text(rc));
                 continue;
             }
-            if (rc < 0 && rc != AVERROR(EAGAIN)) ff::check(rc);
             bad.good();
             if (++decoded % TITLE_EVERY == 0) update_title();
         }
@@ -350,7 +423,10 @@ class Connection {
 void start_radio_thread(std::shared_ptr<StreamState> st) {
     // Failures reach the operator through `error`; FFmpeg's own log lines stay off the console.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(quiet, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_log_set_callback(log_line);
+    });
     std::thread([st = std::move(st)]() mutable {
         pthread_setname_np(pthread_self(), "radio");
         Connection(std::move(st)).loop();

@@ -1,9 +1,14 @@
 #include "engine/stream_rules.hpp"
 
+#include <cerrno>
 #include <charconv>
 
 #include "common/text.hpp"
 #include "engine/cp1251.hpp"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 namespace vemra::engine {
 namespace {
@@ -82,6 +87,19 @@ std::string demuxer_of_content_type(std::string_view content_type) {
     for (const char* aac : {"audio/aac", "audio/aacp", "audio/x-aac", "audio/x-aacp"})
         if (type == aac) return "aac";
     return "";
+}
+
+bool certificate_refused(std::string_view open_log) {
+    return ascii_lower(open_log).find("certificate") != std::string::npos;
+}
+
+bool stream_ended(int av_error) {
+    return av_error == AVERROR_EOF || av_error == AVERROR(EIO);
+}
+
+bool decoder_refused_packet(int av_error) {
+    return av_error < 0 && av_error != AVERROR(ENOMEM) && av_error != AVERROR(EAGAIN) &&
+           av_error != AVERROR_EOF;
 }
 
 }  // namespace vemra::engine

@@ -29,6 +29,19 @@ int pick_bitrate(const std::optional<std::string>& icy_br, long long input_bit_r
 // "audio/aacp", parameters and letter case aside); "" when it names none of these.
 std::string demuxer_of_content_type(std::string_view content_type);
 
+// A read failure that is the station ending its stream: the end of the input, or, for a
+// stream of no announced length, FFmpeg's input/output error for a connection that closed.
+bool stream_ended(int av_error);
+
+// A decoding failure that is the packet's fault (invalid data, a damaged header decoded as a
+// feature FFmpeg lacks, or a code of no known error, as FFmpeg's AAC decoder gives for some
+// frames cut at their start): the packet counts as bad. Only a lack of memory is not.
+bool decoder_refused_packet(int av_error);
+
+// True when what FFmpeg logged while a TLS handshake failed is about the peer's certificate
+// (its GnuTLS and OpenSSL layers both name it).
+bool certificate_refused(std::string_view open_log);
+
 // Consecutive packets with invalid data: up to `limit` are skipped, the next one fails.
 class BadPacketRun {
   public:

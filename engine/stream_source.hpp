@@ -16,10 +16,12 @@ class StreamSource final : public Source {
   public:
     static constexpr double PREBUFFER = 3.0;
     static constexpr double MAXBUF = 15.0;
-    // FFmpeg options of the network input, in this order.
+    // FFmpeg options of the network input, in this order. FFmpeg's own reconnect is off: it
+    // reopens a station that ends its stream at once, hundreds of times a second, where the
+    // station's own retry waits 3 s.
     static constexpr std::array<std::pair<const char*, const char*>, 7> OPTIONS = {{
-        {"reconnect", "1"},
-        {"reconnect_streamed", "1"},
+        {"reconnect", "0"},
+        {"reconnect_streamed", "0"},
         {"reconnect_delay_max", "5"},
         {"rw_timeout", "10000000"},
         {"timeout", "10000000"},

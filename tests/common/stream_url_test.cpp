@@ -32,6 +32,22 @@ const Case kCases[] = {
     {"http://radio.test?x=1", "http://radio.test?x=1"},
     {"http://radio.test#f", "http://radio.test#f"},
     {"http://radio.test/a?b=http://:1/#c", "http://radio.test/a?b=http://:1/#c"},
+    {"http://radio.test:65535/", "http://radio.test:65535/"},
+    {"http://[::1]:/", "http://[::1]:/"},
+    {"http://радио.test/эфир", "http://радио.test/эфир"},
+    {"http://radio.test/caf\xC3\xA9\xC2\xA1", "http://radio.test/caf\xC3\xA9\xC2\xA1"},
+    {"http://radio.test/\xE2\x80\x8B", "http://radio.test/\xE2\x80\x8B"},  // zero width
+    {"http://radio.test/\x85", "http://radio.test/\x85"},  // no UTF-8: left to the server
+    // a port that is no TCP port number
+    {"http://radio.test:abc/", std::nullopt},
+    {"http://radio.test:80a/", std::nullopt},
+    {"http://radio.test:-1/", std::nullopt},
+    {"http://radio.test:+80/", std::nullopt},
+    {"http://radio.test:80:81/", std::nullopt},
+    {"http://radio.test:65536/", std::nullopt},
+    {"http://radio.test:123456/", std::nullopt},
+    {"http://[::1]:x/", std::nullopt},
+    {"http://user:pw@radio.test:pw/", std::nullopt},
     // no host: FFmpeg would open these on this machine
     {"http://:18765/x", std::nullopt},
     {"https://:443", std::nullopt},
@@ -57,6 +73,25 @@ const Case kCases[] = {
     {"http://radio.test/\n", std::nullopt},
     {std::string("http://radio.test/\0x", 20), std::nullopt},
     {" http://radio.test/", std::nullopt},
+    // Unicode's controls and blanks, written as UTF-8
+    {"http://radio.test/\xC2\x80", std::nullopt},  // U+0080
+    {"http://radio.test/a\xC2\x85"
+     "b",
+     std::nullopt},                                // U+0085 next line
+    {"http://radio.test/\xC2\x9F", std::nullopt},  // U+009F
+    {"http://radio.test/a\xC2\xA0"
+     "b",
+     std::nullopt},                                    // U+00A0 no-break space
+    {"http://radio\xC2\xA0test/", std::nullopt},       // in the host
+    {"http://radio.test/\xE1\x9A\x80", std::nullopt},  // U+1680
+    {"http://radio.test/\xE2\x80\x80", std::nullopt},  // U+2000
+    {"http://radio.test/\xE2\x80\x8A", std::nullopt},  // U+200A
+    {"http://radio.test/\xE2\x80\xA8", std::nullopt},  // U+2028
+    {"http://radio.test/\xE2\x80\xA9", std::nullopt},  // U+2029
+    {"http://radio.test/\xE2\x80\xAF", std::nullopt},  // U+202F
+    {"http://radio.test/\xE2\x81\x9F", std::nullopt},  // U+205F
+    {"http://radio.test/\xE3\x80\x80", std::nullopt},  // U+3000
+    {"\xC2\xA0http://radio.test/", std::nullopt},
     {"", std::nullopt},
     {"radio.test/stream", std::nullopt},
 };

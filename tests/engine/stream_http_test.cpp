@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/stream_source.hpp"
@@ -34,32 +36,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kOnlyHttp = "адрес станции не http:// и не https://";
 
-// A 1 kHz stereo tone made by the ffmpeg CLI with the given encoder arguments and format.
-std::string make_tone(int seconds, const std::string& codec, const std::string& format) {
-    char tmpl[] = "/tmp/vemra-tone-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(tmpl);
-    const std::filesystem::path out = dir / "tone";
-    const std::string cmd =
-        "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
-        "sine=frequency=1000:sample_rate=44100:duration=" +
-        std::to_string(seconds) + " -ac 2 " + codec + " -b:a 128k -f " + format + " " +
-        out.string();
-    const int rc = std::system(cmd.c_str());
-    std::string b = vemra::test::read_file(out);
-    std::filesystem::remove_all(dir);
-    if (rc != 0 || b.empty()) ADD_FAILURE() << "ffmpeg CLI could not make the tone: " << cmd;
-    return b;
-}
-
 // Ten seconds of the tone as 128 kbit/s MP3, made once.
 const std::string& tone_mp3() {
-    static const std::string bytes = make_tone(10, "-c:a libmp3lame", "mp3");
+    static const std::string bytes = vemra::test::station_tone(10, "-c:a libmp3lame", "mp3");
     return bytes;
 }
 
 // Thirty seconds of the tone as 128 kbit/s AAC in ADTS frames, made once.
 const std::string& tone_aac() {
-    static const std::string bytes = make_tone(30, "-c:a aac", "adts");
+    static const std::string bytes = vemra::test::station_tone(30, "-c:a aac", "adts");
     return bytes;
 }
 
@@ -353,53 +338,157 @@ TEST(StreamHttp, StationTricklingBytesIsCutAfterTenSecondsWithoutAPacket) {
     close_one(s);
 }
 
+// A station of a table: sends `audio` at once under `content_type`, then nothing more.
+struct BurstStation {
+    std::string path;
+    std::string content_type;
+    std::string audio;
+    const char* codec;  // the decoder it must be heard with
+};
+
+// Each station goes on air from its burst alone: the decoder named, the tone heard, no failure,
+// no second connection.
+void expect_each_on_air_from_its_burst(const std::vector<BurstStation>& stations) {
+    HttpFixture http;
+    std::vector<std::unique_ptr<StreamSource>> sources;
+    for (const BurstStation& b : stations) {
+        http.route(b.path, burst_only(b.content_type, b.audio));
+        sources.push_back(std::make_unique<StreamSource>(http.url(b.path)));
+    }
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        SCOPED_TRACE(stations[i].path);
+        StreamSource& s = *sources[i];
+        // No more bytes ever come: the wait bounds nothing but a failure.
+        if (!wait_until([&] { return s.state() == "эфир"; }, 20)) {
+            ADD_FAILURE() << "never on air: " << s.state() << " / " << s.error();
+            continue;
+        }
+        EXPECT_EQ(s.codec(), stations[i].codec);
+        EXPECT_TRUE(tone_heard(s));
+        EXPECT_EQ(s.error(), "");
+        EXPECT_EQ(http.hits(stations[i].path), 1) << "one connection, no retry";
+    }
+    close_all(sources);
+}
+
 TEST(StreamHttp, StreamBeginningInsideAFrameGoesOnAirWithTheBurstAlone) {
     // A station starts a new listener at any byte, mostly inside a frame. 4.5 s of audio hold
     // the 3 s reserve, but only a fraction of what FFmpeg's probe reads before it believes a
     // stream that begins inside a frame.
     constexpr std::size_t kInsideAFrame = 1001;
     constexpr std::size_t kBurst = 72000;  // 4.5 s at 128 kbit/s
+    const std::string mp3 = tone_mp3().substr(kInsideAFrame, kBurst);
+    expect_each_on_air_from_its_burst({
+        {"/mp3", "audio/mpeg", mp3, "MP3FLOAT"},
+        {"/aacp", "audio/aacp", tone_aac().substr(kInsideAFrame, kBurst), "AAC"},
+        {"/mp3-with-parameters", "Audio/MPEG; charset=binary", mp3, "MP3FLOAT"},
+    });
+}
+
+TEST(StreamHttp, ContentTypeThatNamesAnotherFormatIsOverruledByTheBytes) {
+    // Stations that label AAC as "audio/mpeg", or MP3 as "audio/aac", exist; FFmpeg's probe
+    // trusts an AAC type over the bytes and never gets the MP3 going.
+    expect_each_on_air_from_its_burst({
+        {"/aac-as-mpeg", "audio/mpeg", tone_aac().substr(1001), "AAC"},
+        {"/mp3-as-aac-inside-a-frame", "audio/aac", tone_mp3().substr(1001), "MP3FLOAT"},
+        {"/mp3-as-aacp-from-its-start", "audio/aacp", tone_mp3(), "MP3FLOAT"},
+    });
+}
+
+TEST(StreamHttp, AacBurstBeginningInsideAFrameIsHeardWhereverItBegins) {
+    // A cut frame at the start is a bad packet like any other: FFmpeg's AAC decoder refuses
+    // some of these with a code that names no error at all (here the first four).
+    std::vector<BurstStation> stations;
+    for (const std::size_t off : {11746, 11843, 11940, 12037, 10000, 10097, 12134, 12910})
+        stations.push_back(
+            {"/aac-" + std::to_string(off), "audio/aacp", tone_aac().substr(off, 120000), "AAC"});
+    expect_each_on_air_from_its_burst(stations);
+}
+
+// What a 20 ms clock reads from a station: blocks carrying the tone, and samples inside a run
+// of such blocks that leave the 1 kHz sine their two predecessors predict (a jump).
+struct Listened {
+    int tone_blocks = 0;
+    int jumps = 0;
+};
+
+Listened listen_to(StreamSource& s, double seconds) {
+    Listened l;
+    const double k = 2 * std::cos(2 * M_PI * 1000.0 / vemra::engine::SR);
+    std::vector<float> run;
+    const auto t0 = Clock::now();
+    for (auto next = t0; Clock::now() - t0 < std::chrono::duration<double>(seconds);) {
+        const auto b = s.read(BLOCK);
+        const bool tone =
+            std::any_of(b.begin(), b.end(), [](float v) { return std::fabs(v) > 0.05f; });
+        if (!tone) run.clear();
+        for (float v : tone ? b : decltype(b){}) {
+            const std::size_t n = run.size();
+            if (n >= 2 && std::fabs(v - (k * run[n - 1] - run[n - 2])) > 0.02) ++l.jumps;
+            run.push_back(v);
+        }
+        l.tone_blocks += tone;
+        next += std::chrono::milliseconds(20);
+        std::this_thread::sleep_until(next);
+    }
+    return l;
+}
+
+TEST(StreamHttp, StationThatClosesAfterEachBurstIsAskedAgainOnlyEveryThreeSeconds) {
+    // HTTP/1.0, no length, "audio/mpeg": 2.5 s of audio at once, then the station hangs up.
+    // FFmpeg's own reconnect took the close for a break and reopened it at once, hundreds of
+    // times a second, feeding every burst into the buffer unpaced.
     HttpFixture http;
     const struct Case {
         const char* path;
-        const char* content_type;
-        const std::string& audio;
-        const char* codec;
+        std::size_t offset;
+        const char* head;  // header lines besides the type
     } cases[] = {
-        {"/mp3", "audio/mpeg", tone_mp3(), "MP3FLOAT"},
-        {"/aacp", "audio/aacp", tone_aac(), "AAC"},
-        {"/mp3-with-parameters", "Audio/MPEG; charset=binary", tone_mp3(), "MP3FLOAT"},
+        {"/ends-inside-a-frame", 1001, ""},
+        {"/ends-on-a-frame", 0, ""},
+        // A length and byte ranges: FFmpeg would resume the rest at once.
+        {"/ends-before-its-length", 1001, "Content-Length: 9000000\r\nAccept-Ranges: bytes\r\n"},
     };
+    std::mutex m;
+    std::map<std::string, std::vector<Clock::time_point>> asked;
     std::vector<std::unique_ptr<StreamSource>> sources;
     for (const Case& c : cases) {
-        http.route(c.path, burst_only(c.content_type, c.audio.substr(kInsideAFrame, kBurst)));
+        const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n" +
+                                  std::string(c.head) + "\r\n" + tone_mp3().substr(c.offset, 40000);
+        http.route(c.path, [&, reply](int fd, const vemra::test::HttpRequest& r, HttpFixture&) {
+            {
+                std::lock_guard g(m);
+                asked[r.path].push_back(Clock::now());
+            }
+            HttpFixture::send_all(fd, reply);
+        });
         sources.push_back(std::make_unique<StreamSource>(http.url(c.path)));
+    }
+    std::vector<Listened> heard(std::size(cases));
+    {
+        std::vector<std::thread> clocks;
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            clocks.emplace_back([&, i] { heard[i] = listen_to(*sources[i], 10.0); });
+        for (auto& t : clocks) t.join();
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].path);
-        StreamSource& s = *sources[i];
-        // No more bytes ever come: the wait bounds nothing but a failure.
-        ASSERT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20))
-            << s.state() << " / " << s.error();
-        EXPECT_EQ(s.codec(), cases[i].codec);
-        EXPECT_TRUE(tone_heard(s));
-        EXPECT_EQ(s.error(), "");
-        EXPECT_EQ(http.hits(cases[i].path), 1) << "one connection, no retry";
+        std::vector<Clock::time_point> times;
+        {
+            std::lock_guard g(m);
+            times = asked[cases[i].path];
+        }
+        ASSERT_GE(times.size(), 2u) << "the station is tried again";
+        EXPECT_LE(times.size(), 5u);
+        double shortest_gap = 1e9;
+        for (std::size_t j = 1; j < times.size(); ++j)
+            shortest_gap = std::min(shortest_gap,
+                                    std::chrono::duration<double>(times[j] - times[j - 1]).count());
+        EXPECT_GE(shortest_gap, 2.5);
+        EXPECT_EQ(sources[i]->error(), "станция прервала поток");
+        EXPECT_EQ(heard[i].jumps, 0) << "tone blocks " << heard[i].tone_blocks;
     }
     close_all(sources);
-}
-
-TEST(StreamHttp, ContentTypeThatNamesAnotherFormatIsLeftToTheProbe) {
-    // Stations that label AAC as "audio/mpeg" exist; their stream is still found by its bytes.
-    HttpFixture http;
-    http.route("/mislabelled", burst_only("audio/mpeg", tone_aac().substr(1001)));
-    StreamSource s(http.url("/mislabelled"));
-    ASSERT_TRUE(wait_until([&] { return s.state() == "эфир"; }, 20))
-        << s.state() << " / " << s.error();
-    EXPECT_EQ(s.codec(), "AAC");
-    EXPECT_TRUE(tone_heard(s));
-    EXPECT_EQ(http.hits("/mislabelled"), 1);
-    close_one(s);
 }
 
 TEST(StreamHttp, AddressesOutsideHttpFailWithoutReadingAnything) {

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include "engine/cp1251.hpp"
 #include "engine/playlist_fetch.hpp"
@@ -147,6 +152,42 @@ TEST(StreamPackets, FiftyBadPacketsAreSkippedTheFiftyFirstFails) {
     again.good();  // one good packet starts the count again
     for (int i = 0; i < 50; ++i) ASSERT_FALSE(again.bad()) << i;
     EXPECT_TRUE(again.bad());
+}
+
+TEST(StreamPackets, WhatEndsTheStreamAndWhatIsOneBadPacket) {
+    constexpr int kNoKnownError = -50531338;  // FFmpeg 5.1's AAC decoder on some cut frames
+    const struct Case {
+        const char* what;
+        int code;
+        bool ended;    // as a read failure
+        bool refused;  // as a decoding failure
+    } cases[] = {
+        {"end of the input", AVERROR_EOF, true, false},
+        {"closed stream of no length", AVERROR(EIO), true, true},
+        {"reset by the peer", AVERROR(ECONNRESET), false, true},
+        {"timed out", AVERROR(ETIMEDOUT), false, true},
+        {"invalid data", AVERROR_INVALIDDATA, false, true},
+        {"not yet implemented", AVERROR_PATCHWELCOME, false, true},
+        {"a code of no known error", kNoKnownError, false, true},
+        {"no memory", AVERROR(ENOMEM), false, false},
+        {"try again", AVERROR(EAGAIN), false, false},
+        {"success", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(stream_ended(c.code), c.ended) << c.what;
+        EXPECT_EQ(decoder_refused_packet(c.code), c.refused) << c.what;
+    }
+}
+
+TEST(StreamTlsText, CertificateFailuresOfEitherTlsLayerAreKnown) {
+    for (const char* line :
+         {"The certificate is NOT trusted. The certificate issuer is unknown.\n",
+          "Peer certificate failed verification\n", "Error in the certificate verification.\n",
+          "error:0A000086:SSL routines::certificate verify failed\n"})
+        EXPECT_TRUE(certificate_refused(line)) << line;
+    for (const char* line :
+         {"", "An unexpected TLS packet was received.\n", "Unable to negotiate TLS/SSL session\n"})
+        EXPECT_FALSE(certificate_refused(line)) << line;
 }
 
 }  // namespace

@@ -79,11 +79,16 @@ TEST(StreamTls, SelfSignedServerIsRefusedForPlaylistAndStream) {
 
     StreamSource stream(base + "/tone.mp3");
     StreamSource list(base + "/list.pls");
+    const auto t0 = Clock::now();
     ASSERT_TRUE(wait_until([&] { return !stream.error().empty() && !list.error().empty(); }, 30));
-    EXPECT_NE(list.error().find("certificate"), std::string::npos) << list.error();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 9.0)
+        << "refused at the handshake, not after a time-out";
     std::this_thread::sleep_for(std::chrono::seconds(1));
     for (const StreamSource* s : {&stream, &list}) {
         SCOPED_TRACE(s->url());
+        // The operator reads why, in the program's language: FFmpeg itself says only
+        // "Input/output error", libcurl says it in English.
+        EXPECT_EQ(s->error(), "сертификат станции не принят");
         EXPECT_EQ(s->codec(), "") << "never got as far as the decoder";
         EXPECT_EQ(s->buffered(), 0u);
         EXPECT_EQ(s->state(), "нет связи, повтор...");

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/peers/loopback_listen.hpp"
@@ -56,6 +60,24 @@ bool read_head(int fd, HttpRequest& req) {
 }
 
 }  // namespace
+
+std::string station_tone(int seconds, const std::string& codec, const std::string& format) {
+    char tmpl[] = "/tmp/vemra-tone-XXXXXX";
+    if (!::mkdtemp(tmpl)) throw std::runtime_error("no temporary folder for the tone");
+    const std::filesystem::path dir = tmpl;
+    const std::filesystem::path out = dir / "tone";
+    const std::string cmd =
+        "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+        "sine=frequency=1000:sample_rate=44100:duration=" +
+        std::to_string(seconds) + " -ac 2 " + codec + " -b:a 128k -f " + format + " " +
+        out.string();
+    const int rc = std::system(cmd.c_str());
+    std::ifstream in(out, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    if (rc != 0 || bytes.empty()) throw std::runtime_error("ffmpeg CLI could not make: " + cmd);
+    return bytes;
+}
 
 HttpFixture::HttpFixture() {
     listen_fd_ = listen_on_loopback("http fixture", port_);

@@ -19,6 +19,11 @@ struct HttpRequest {
     std::map<std::string, std::string> headers;  // names in lower case
 };
 
+// What a test station sends: a 1 kHz stereo tone at 44.1 kHz of `seconds`, made by the
+// ffmpeg CLI with the encoder arguments `codec` (128 kbit/s) in the container `format`.
+// Throws std::runtime_error when the CLI fails.
+std::string station_tone(int seconds, const std::string& codec, const std::string& format);
+
 class HttpFixture {
   public:
     // Writes the whole reply on `fd`; the fixture closes the connection when it returns.
@@ -47,8 +52,8 @@ class HttpFixture {
     static Handler silent();
     // An ICY MP3 stream: `audio` sent `times` times, then the connection ends; with
     // Icy-MetaData asked for, a metadata block every `metaint` bytes carries `title` (raw bytes).
-    // Without a length FFmpeg's reconnect takes the close for a break and asks again; with
-    // `announce_length` the close is the stream's end. `extra_head`: header lines, each with CRLF.
+    // With `announce_length` the close ends a stream of known length, without it one of none.
+    // `extra_head`: header lines, each with CRLF.
     static Handler icy_stream(std::string audio, std::string title, int times,
                               std::string extra_head = "", bool announce_length = false,
                               std::size_t metaint = 8192);
