@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dialogs/dialog_keys.hpp"
 #include "radio/builtin.hpp"
 #include "radio/directory.hpp"
 #include "skins/title_bar.hpp"
@@ -116,7 +117,7 @@ RadioCatalog::RadioCatalog(QWidget* main_window, StationFn play_station, Station
     lay->addLayout(buttons);
     // Return in a field searches through returnPressed alone: a default button would search
     // a second time.
-    for (auto* b : {find, listen, add, close}) b->setAutoDefault(false);
+    desktop_keys(this);
 
     // connected only now: filling the box must not search
     connect(country, &QComboBox::currentIndexChanged, this, [this] { search(); });

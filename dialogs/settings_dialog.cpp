@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 
+#include "dialogs/dialog_keys.hpp"
 #include "engine/devices.hpp"
 #include "skins/skins.hpp"
 
@@ -237,6 +238,8 @@ SettingsDialog::SettingsDialog(config::Json& settings, QWidget* parent)
     bottom->addWidget(save);
     bottom->addWidget(cancel);
     v->addLayout(bottom);
+    // Return in a field of the table must not run a row's test, save or close the dialog.
+    desktop_keys(this);
 
     resize(900, 0);
 }
