@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "dialogs/directory_dialog.hpp"
@@ -315,6 +316,46 @@ class DirectoryDialogTest : public QObject {
         button(&dlg, QStringLiteral("НАЙТИ"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(searches(), std::size_t(3), 20000);
         QCOMPARE(dlg.request_number(), 3L);
+        vemra::radio::set_default_directory(nullptr);
+    }
+
+    // A directory that ignores the limit and answers 10 000 stations: the list holds the
+    // stations the request asked for, the first 150 in the directory's order, after the
+    // built-in ones for "KG".
+    void an_answer_over_the_limit_keeps_what_was_asked_for() {
+        vemra::test::TempEnv env;
+        vemra::test::TestCa ca;
+        vemra::test::HttpsServer mirror("127.0.8.14", ca.issue({"127.0.8.14"}));
+        nlohmann::json many = nlohmann::json::array();
+        for (int i = 0; i < 10000; ++i)
+            many.push_back({{"stationuuid", "u-" + std::to_string(i)},
+                            {"name", "Станция " + std::to_string(i)},
+                            {"url_resolved", "https://s" + std::to_string(i) + ".test/live"}});
+        mirror.set_search_answer(many.dump());
+        vemra::radio::DirectoryConfig cfg;
+        cfg.hosts = {mirror.host()};
+        cfg.ca_file = ca.ca_file().string();
+        vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
+        Window win;
+        RadioCatalog dlg(nullptr, win.play(), win.add());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.info->text().startsWith(QStringLiteral("Найдено")), 20000);
+        const auto builtin = int(vemra::radio::KG_BUILTIN.size());
+        QCOMPARE(dlg.list->count(), builtin + 150);
+        QCOMPARE(dlg.info->text(), QStringLiteral("Найдено: %1").arg(builtin + 150) + FOUND_TAIL);
+        QCOMPARE(dlg.list->item(builtin)->text(), QStringLiteral("Станция 0"));
+        QCOMPARE(dlg.list->item(builtin + 149)->text(), QStringLiteral("Станция 149"));
+
+        dlg.country->setCurrentIndex(1);  // "Россия": no built-in rows
+        QTRY_COMPARE_WITH_TIMEOUT(mirror.count("/json/stations/search"), std::size_t(2), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.info->text(), QStringLiteral("Найдено: 150") + FOUND_TAIL,
+                                  20000);
+        QCOMPARE(dlg.list->count(), 150);
+        QCOMPARE(dlg.list->item(149)->text(), QStringLiteral("Станция 149"));
+        for (const auto& r : mirror.requests()) {
+            const auto pairs = r.params();
+            QVERIFY(std::find(pairs.begin(), pairs.end(),
+                              std::pair<std::string, std::string>("limit", "150")) != pairs.end());
+        }
         vemra::radio::set_default_directory(nullptr);
     }
 
