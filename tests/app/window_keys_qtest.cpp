@@ -123,6 +123,18 @@ QPushButton* tab_to_button(QWidget* dlg, const QString& text) {
     return nullptr;
 }
 
+// Opens one of the window's modal dialogs ("settings" or "directory") and returns once it is
+// closed; one that never came up is cancelled after a minute, so the test cannot hang.
+void run_dialog(app::MainWindow& w, const QString& dialog) {
+    QTimer::singleShot(60000, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    if (dialog == "settings")
+        w._settings();
+    else
+        w._radio_catalog();
+}
+
 bool mic_on_air(const app::MainWindow& w) {
     const auto st = w.engine->ann_state();
     return st && st->kind == "mic" && st->phase != "tail" && st->phase != "release";
@@ -342,13 +354,7 @@ class WindowKeys : public QObject {
             static_cast<QDialog*>(dlg)->reject();
         });
         poll.start();
-        QTimer::singleShot(60000, [] {  // a dialog that never came up must not hang the test
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
-        });
-        if (dialog == "settings")
-            w->_settings();
-        else
-            w->_radio_catalog();
+        run_dialog(*w, dialog);
         QVERIFY(seen.dialog_open);
         QVERIFY(seen.on_after_first);
         QVERIFY(seen.live_after_first);
@@ -419,13 +425,7 @@ class WindowKeys : public QObject {
             if (dlg->isVisible()) dlg->reject();
         });
         poll.start();
-        QTimer::singleShot(60000, [] {  // a dialog that never came up must not hang the test
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
-        });
-        if (dialog == "settings")
-            w->_settings();
-        else
-            w->_radio_catalog();
+        run_dialog(*w, dialog);
         QVERIFY(seen.open);
         QVERIFY(seen.active);
         QVERIFY2(seen.typed.endsWith(u' '), qPrintable(seen.typed));

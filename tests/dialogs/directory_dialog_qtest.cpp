@@ -39,6 +39,14 @@ QPushButton* button(QWidget* w, const QString& text) {
     return nullptr;
 }
 
+// The program's directory from now on: the given loopback mirrors, under the test CA.
+void use_mirrors(const vemra::test::TestCa& ca, std::vector<std::string> hosts) {
+    vemra::radio::DirectoryConfig cfg;
+    cfg.hosts = std::move(hosts);
+    cfg.ca_file = ca.ca_file().string();
+    vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
+}
+
 // Records the main window's calls.
 struct Window {
     std::vector<std::pair<std::string, Station>> calls;
@@ -288,10 +296,7 @@ class DirectoryDialogTest : public QObject {
         vemra::test::TestCa ca;
         vemra::test::HttpsServer a("127.0.8.12", ca.issue({"127.0.8.12"}));
         vemra::test::HttpsServer b("127.0.8.13", ca.issue({"127.0.8.13"}));
-        vemra::radio::DirectoryConfig cfg;
-        cfg.hosts = {a.host(), b.host()};
-        cfg.ca_file = ca.ca_file().string();
-        vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
+        use_mirrors(ca, {a.host(), b.host()});
         const auto searches = [&] {
             return a.count("/json/stations/search") + b.count("/json/stations/search");
         };
@@ -332,10 +337,7 @@ class DirectoryDialogTest : public QObject {
                             {"name", "Станция " + std::to_string(i)},
                             {"url_resolved", "https://s" + std::to_string(i) + ".test/live"}});
         mirror.set_search_answer(many.dump());
-        vemra::radio::DirectoryConfig cfg;
-        cfg.hosts = {mirror.host()};
-        cfg.ca_file = ca.ca_file().string();
-        vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
+        use_mirrors(ca, {mirror.host()});
         Window win;
         RadioCatalog dlg(nullptr, win.play(), win.add());
         QTRY_VERIFY_WITH_TIMEOUT(dlg.info->text().startsWith(QStringLiteral("Найдено")), 20000);
@@ -374,10 +376,7 @@ class DirectoryDialogTest : public QObject {
                                     {"tags", "поп"}},
                                    {{"name", "bad"}, {"url_resolved", "file:///etc/passwd"}}})
                 .dump());
-        vemra::radio::DirectoryConfig cfg;
-        cfg.hosts = {mirror.host()};
-        cfg.ca_file = ca.ca_file().string();
-        vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
+        use_mirrors(ca, {mirror.host()});
         Window win;
         RadioCatalog dlg(nullptr, win.play(), win.add());
         QTRY_COMPARE_WITH_TIMEOUT(dlg.list->count(), 12, 20000);

@@ -5,8 +5,6 @@
 
 #include <QtTest>
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 
 #include "config/protect.hpp"
 #include "config/store.hpp"
@@ -17,19 +15,6 @@ using vemra::config::Json;
 using vemra::dialogs::SettingsDialog;
 using namespace vemra::test;
 namespace fs = std::filesystem;
-
-namespace {
-
-// load, with its lines kept out of the test's output
-Json load_quietly() {
-    std::ostringstream said;
-    std::streambuf* old = std::cout.rdbuf(said.rdbuf());
-    Json s = vemra::config::load();
-    std::cout.rdbuf(old);
-    return s;
-}
-
-}  // namespace
 
 class SettingsPasswordNoteTest : public QObject {
     Q_OBJECT
