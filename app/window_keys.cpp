@@ -87,15 +87,19 @@ void MainWindow::_space_let_go() {
 
 void MainWindow::_f9_press(quint64 time, bool marked) {
     if (marked) return;  // a repeat: the key never went up
-    if (_f9_down) {
+    // By server time: the press of one repeat pair with the release before it, or a finger
+    // that let go and pressed again. Unknown without both times.
+    const bool timed = time != 0 && _f9_up_time != 0 && time >= _f9_up_time;
+    const bool pair = timed && time - _f9_up_time <= F9_REPEAT_PAIR_MS;
+    if (_f9_down && (!_f9_release->isActive() || !timed || pair)) {
         // Held, or the press of a late repeat pair within the grace: the same hold goes on.
         _f9_release->stop();
         return;
     }
-    const bool pair = time != 0 && _f9_up_time != 0 && time >= _f9_up_time &&
-                      time - _f9_up_time <= F9_REPEAT_PAIR_MS;
+    // A new press, even one that comes within the grace of its release. A repeat pair that
+    // the event loop took apart by more than the grace goes on without a toggle.
+    _f9_release->stop();
     _f9_down = true;
-    // A repeat pair that the event loop took apart by more than the grace, on a busy machine.
     if (!pair) _live_toggle();
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dialogs/dialog_keys.hpp"
 #include "radio/builtin.hpp"
 #include "radio/directory.hpp"
 #include "skins/title_bar.hpp"
@@ -29,6 +30,16 @@ QString qs(std::string_view s) {
 QString field(const radio::Station& st, const char* key) {
     const auto it = st.find(key);
     return it != st.end() && it->is_string() ? qs(it->get_ref<const std::string&>()) : QString();
+}
+
+// Directory stations a search asks for. A directory that ignores the limit and sends thousands
+// is cut to it off the GUI thread, so filling the list never stalls the window.
+constexpr int ASKED = 150;
+
+// The first `ASKED` directory stations of a search's result, after its built-in rows.
+void keep_asked(radio::StationList& result, const std::string& name, const std::string& code) {
+    const std::size_t builtin = code == "KG" ? radio::builtin_matches(name).size() : 0;
+    if (result.size() > builtin + ASKED) result.resize(builtin + ASKED);
 }
 
 }  // namespace
@@ -68,7 +79,7 @@ RadioCatalog::RadioCatalog(QWidget* main_window, StationFn play_station, Station
     if (!search_fn_) {
         search_fn_ = [dir = radio::default_directory()](const std::string& t, const std::string& c,
                                                         const std::string& g) {
-            return dir->search(t, c, g);
+            return dir->search(t, c, g, ASKED);
         };
     }
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -116,7 +127,7 @@ RadioCatalog::RadioCatalog(QWidget* main_window, StationFn play_station, Station
     lay->addLayout(buttons);
     // Return in a field searches through returnPressed alone: a default button would search
     // a second time.
-    for (auto* b : {find, listen, add, close}) b->setAutoDefault(false);
+    desktop_keys(this);
 
     // connected only now: filling the box must not search
     connect(country, &QComboBox::currentIndexChanged, this, [this] { search(); });
@@ -159,6 +170,7 @@ void RadioCatalog::search() {
         QString error;
         try {
             result = fn(name, code, genre);
+            keep_asked(result, name, code);
         } catch (const std::exception& e) {
             result.clear();
             error = QString::fromUtf8(e.what());

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 
+#include "dialogs/dialog_keys.hpp"
 #include "engine/devices.hpp"
 #include "skins/skins.hpp"
 
@@ -93,6 +94,46 @@ void fill_device_combo(QComboBox* combo, const std::vector<std::string>& names,
     }
     if (stored && is_text(*stored) && !stored->toString().isEmpty() && combo->findData(*stored) < 0)
         combo->addItem(stored->toString() + QStringLiteral(" (не подключено)"), *stored);
+}
+
+// Why the key was refused and what the operator does about it, with %1 for the path.
+QString key_advice(platform::KeyFault fault) {
+    using platform::KeyFault;
+    switch (fault) {
+        case KeyFault::none:
+            break;
+        case KeyFault::missing:
+            return QStringLiteral(
+                "нет файла ключа %1. Верните его из копии и перезапустите программу, или "
+                "введите пароли заново");
+        case KeyFault::readable_by_others:
+            return QStringLiteral(
+                "файл ключа %1 доступен другим пользователям. Выполните chmod 600 %1 и "
+                "перезапустите программу");
+        case KeyFault::other_owner:
+            return QStringLiteral(
+                "файл ключа %1 принадлежит другому пользователю. Сделайте его своим (chown) с "
+                "правами 600 и перезапустите программу");
+        case KeyFault::link:
+            return QStringLiteral(
+                "файл ключа %1 — ссылка. Положите на её место сам файл с правами 600 и "
+                "перезапустите программу");
+        case KeyFault::not_a_file:
+            return QStringLiteral(
+                "на месте файла ключа %1 не файл. Уберите его и введите пароли заново");
+        case KeyFault::wrong_size:
+            return QStringLiteral("файл ключа %1 повреждён. Удалите его и введите пароли заново");
+        case KeyFault::unreadable:
+            return QStringLiteral(
+                "файл ключа %1 не читается. Выполните chmod 600 %1 и перезапустите программу");
+        case KeyFault::folder:
+            return QStringLiteral(
+                "папка ключа %1 недоступна или чужая. Нужна своя папка с правами 700, затем "
+                "перезапустите программу");
+        case KeyFault::other:
+            return QStringLiteral("ключ %1 не открылся. Введите пароли заново");
+    }
+    return {};
 }
 
 config::Json device_value(const QComboBox* combo) {
@@ -176,6 +217,11 @@ SettingsDialog::SettingsDialog(config::Json& settings, QWidget* parent)
     btns->addWidget(same);
     btns->addStretch();
     v->addLayout(btns);
+    pw_note = skins::tone(new QLabel, QStringLiteral("warn"));
+    pw_note->setTextFormat(Qt::PlainText);  // it names a file path
+    pw_note->setWordWrap(true);
+    pw_note->hide();
+    v->addWidget(pw_note);
 
     v->addWidget(caption(QStringLiteral("ЗВУК")));
     auto* sound = new QGridLayout;
@@ -237,6 +283,8 @@ SettingsDialog::SettingsDialog(config::Json& settings, QWidget* parent)
     bottom->addWidget(save);
     bottom->addWidget(cancel);
     v->addLayout(bottom);
+    // Return in a field of the table must not run a row's test, save or close the dialog.
+    desktop_keys(this);
 
     resize(900, 0);
 }
@@ -250,6 +298,30 @@ void SettingsDialog::fill_devices() {
     fill_device_combo(mon, outputs, stored_mon);
     if (stored_mic) _select(mic, *stored_mic);
     if (stored_mon) _select(mon, *stored_mon);
+}
+
+void SettingsDialog::set_password_trouble(const config::PasswordTrouble& trouble) {
+    // Only speakers whose stored password is still waiting: one entered since shows itself.
+    int waiting = 0;
+    for (const config::Json& e : data) {
+        if (e.is_object() && e.contains(config::PASSWORD_KEPT) &&
+            record_text(e, "password").isEmpty())
+            ++waiting;
+    }
+    QString note;
+    if (waiting > 0 && trouble.key != platform::KeyFault::none) {
+        note = QStringLiteral("Поля паролей пусты: сохранённые пароли не прочитаны — ") +
+               key_advice(trouble.key).arg(QString::fromStdString(trouble.path.string())) +
+               QStringLiteral(". Пока пароль не введён, в настройках остаётся прежний.");
+    } else if (waiting > 0 && trouble.not_opened > 0) {
+        note = QStringLiteral(
+                   "Поля паролей пусты у колонок (%1): их сохранённые пароли не открываются "
+                   "ключом этого пользователя (другой пользователь или компьютер). Введите их "
+                   "заново; пока пароль не введён, в настройках остаётся прежний.")
+                   .arg(waiting);
+    }
+    pw_note->setText(note);
+    pw_note->setVisible(!note.isEmpty());
 }
 
 void SettingsDialog::_save() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "config/store.hpp"
 #include "dialogs/speaker_table.hpp"
 
 class QComboBox;
@@ -45,6 +46,10 @@ class SettingsDialog : public QDialog {
     // Blocks the GUI thread for the login check (up to its network time-out).
     void _test(QLineEdit* ip, QLineEdit* user, QLineEdit* pw, QLabel* label);
 
+    // Says under the table why password fields are empty: the stored passwords that the last
+    // load could not open (`trouble`) and that were not entered since. Hidden when none is.
+    void set_password_trouble(const config::PasswordTrouble& trouble);
+
     // "СОХРАНИТЬ": refuses repeated addresses of enabled speakers, else fills `mapping`, writes
     // the dialog's values into `s` and accepts.
     void _save();
@@ -59,7 +64,8 @@ class SettingsDialog : public QDialog {
     QWidget* grid_host = nullptr;
     QGridLayout* grid = nullptr;
     QScrollArea* area = nullptr;
-    QComboBox* mic = nullptr;  // item data: device name, or none for the default
+    QLabel* pw_note = nullptr;  // why password fields are empty; hidden unless set
+    QComboBox* mic = nullptr;   // item data: device name, or none for the default
     QComboBox* mon = nullptr;
     QSpinBox* duck = nullptr;  // percent 0..100
     QSpinBox* gain = nullptr;  // percent 10..500

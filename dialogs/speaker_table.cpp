@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "dialogs/dialog_keys.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "skins/tone.hpp"
 #include "speakers/login_check.hpp"
@@ -93,6 +94,8 @@ void SettingsDialog::_build_rows() {
         auto* remove = new QPushButton(QStringLiteral("✕"));
         remove->setToolTip(QStringLiteral("Убрать эту колонку"));
         remove->setEnabled(n > 1);
+        desktop_button(test);
+        desktop_button(remove);
 
         connect(test, &QPushButton::clicked, this,
                 [this, row, result] { _test(row.ip, row.user, row.password, result); });

@@ -73,8 +73,27 @@ QString skin_qss() {
     return skin_qss(fs::path(config::APP_DIR()));
 }
 
+QString focus_qss() {
+    // A button reached by Tab shows where Return or Space will act: its frame changes colour
+    // at the same width, so nothing moves. Checked buttons already wear the accent.
+    if (!T.modern()) {
+        return QStringLiteral(R"(
+QPushButton:focus, QToolButton:focus { border-color: #00d000; }
+QCheckBox::indicator:focus { border-color: #00d000; }
+)");
+    }
+    return QStringLiteral(R"(
+QPushButton:focus, QToolButton:focus { border-color: %1; }
+QPushButton:checked:focus, QToolButton:checked:focus { border-color: %2; }
+QPushButton#live:focus { border-color: %2; }
+QToolButton#tbtn:focus { background: %3; color: %2; }
+QCheckBox::indicator:focus { border-color: %1; }
+)")
+        .arg(T.name("accent"), T.name("hi"), T.name("btn_hover"));
+}
+
 QString skin_qss(const fs::path& app_dir) {
-    const QString sheet = qss();
+    const QString sheet = qss() + focus_qss();
     if (!T.modern()) return sheet;
 
     const fs::path folder = app_dir / "skin";

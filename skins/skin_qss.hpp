@@ -6,11 +6,16 @@
 
 namespace vemra::skins {
 
-// The application style sheet of the current skin: qss(), and in the modern skins the rules
-// for spin-box, combo-box and check-box images painted into APP_DIR/skin. GUI thread.
+// The application style sheet of the current skin: qss(), the focus marks, and in the modern
+// skins the rules for spin-box, combo-box and check-box images painted into APP_DIR/skin.
+// GUI thread.
 QString skin_qss();
 // The same with the images under `app_dir`/skin.
 QString skin_qss(const std::filesystem::path& app_dir);
+
+// The rules that mark a focused button (and check box) in the current skin's own colours,
+// without changing any size; skin_qss puts them right after qss().
+QString focus_qss();
 
 // Paints one open polyline (pen 2 px, round caps and joins, antialiased) on a transparent
 // size x size image and saves it as <T key>_<name>.png in `folder`; returns the file path

@@ -5,15 +5,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
 #include "platform/window_corners.hpp"
+#include "radio/directory.hpp"
 #include "tests/app/window_fixture.hpp"
 
 using namespace vemra;
@@ -55,19 +58,35 @@ void send_f9(QWidget* to, QEvent::Type type, quint64 time, bool marked = false) 
 
 // Plays a hold of F9 on `to`: 'p' and 'r' a press and a release unmarked, 'P' and 'R' marked as
 // auto-repeat, 'w' a wait well past the release grace while the server's clock runs on, 's' the
-// same wait with the server's clock held (a repeat pair that the event loop took apart). With
-// `stamped` false every event has server time 0, as synthetic ones do.
-void play_f9(app::MainWindow& w, QWidget* to, const QString& steps, bool stamped) {
+// same wait with the server's clock held (a repeat pair that the event loop took apart), 'd' and
+// 'D' the server's clock 3 ms and 25 ms on at once, 't' one turn of the event loop. With
+// `stamped` false every event has server time 0, as synthetic ones do. Gives the longest real
+// time from a release to the press after it, in milliseconds.
+qint64 play_f9(app::MainWindow& w, QWidget* to, const QString& steps, bool stamped) {
     const int wait = 4 * w._f9_release->interval() + 300;
     quint64 clock = 100000;
+    QElapsedTimer since_release;
+    qint64 longest = 0;
     for (QChar c : steps) {
         const quint64 time = stamped ? clock : 0;
         switch (c.unicode()) {
             case 'p':
+                if (since_release.isValid()) longest = std::max(longest, since_release.elapsed());
+                since_release.invalidate();
                 send_f9(to, QEvent::KeyPress, time);
                 break;
             case 'r':
                 send_f9(to, QEvent::KeyRelease, time);
+                since_release.start();
+                break;
+            case 'd':
+                clock += 3;
+                break;
+            case 'D':
+                clock += 25;
+                break;
+            case 't':
+                QCoreApplication::processEvents();
                 break;
             case 'P':
                 send_f9(to, QEvent::KeyPress, time, true);
@@ -82,9 +101,38 @@ void play_f9(app::MainWindow& w, QWidget* to, const QString& steps, bool stamped
                 QTest::qWait(wait);
                 break;
             default:
-                QFAIL("unknown step");
+                qFatal("unknown step");
         }
     }
+    return longest;
+}
+
+// Well inside the release grace: a release and press this close must be one hold.
+constexpr qint64 F9_GRACE_SURE_MS = 30;
+
+// Moves the focus with Tab until it is on the push button with `text`; nullptr when Tab
+// never gets there.
+QPushButton* tab_to_button(QWidget* dlg, const QString& text) {
+    for (int i = 0; i < 400; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || f->window() != dlg) return nullptr;
+        auto* b = qobject_cast<QPushButton*>(f);
+        if (b && b->text() == text) return b;
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    return nullptr;
+}
+
+// Opens one of the window's modal dialogs ("settings" or "directory") and returns once it is
+// closed; one that never came up is cancelled after a minute, so the test cannot hang.
+void run_dialog(app::MainWindow& w, const QString& dialog) {
+    QTimer::singleShot(60000, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    if (dialog == "settings")
+        w._settings();
+    else
+        w._radio_catalog();
 }
 
 bool mic_on_air(const app::MainWindow& w) {
@@ -102,6 +150,10 @@ class WindowKeys : public QObject {
 
   private slots:
     void init() {
+        // The directory dialog searches at once: a mirror on loopback where nothing listens.
+        radio::DirectoryConfig dir;
+        dir.hosts = {"127.0.63.9"};
+        radio::set_default_directory(std::make_shared<const radio::Directory>(dir));
         env.write(test::settings_with({{"127.0.63.1", ""}, {"127.0.63.2", ""}}));
         w = test::open_window();
         spy = new KeySpy(w.get());
@@ -112,7 +164,10 @@ class WindowKeys : public QObject {
         spy->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(spy));
     }
-    void cleanup() { w.reset(); }
+    void cleanup() {
+        w.reset();
+        radio::set_default_directory(nullptr);
+    }
 
     void space_holds_push_to_talk() {
         QVERIFY(send_space(spy, QEvent::KeyPress));
@@ -299,13 +354,7 @@ class WindowKeys : public QObject {
             static_cast<QDialog*>(dlg)->reject();
         });
         poll.start();
-        QTimer::singleShot(60000, [] {  // a dialog that never came up must not hang the test
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
-        });
-        if (dialog == "settings")
-            w->_settings();
-        else
-            w->_radio_catalog();
+        run_dialog(*w, dialog);
         QVERIFY(seen.dialog_open);
         QVERIFY(seen.on_after_first);
         QVERIFY(seen.live_after_first);
@@ -313,6 +362,79 @@ class WindowKeys : public QObject {
         QVERIFY(!seen.live_after_second);
         QVERIFY(seen.still_open);
         QCOMPARE(w->live_btn->text(), QString("🎤 ЖИВОЙ ЭФИР  F9"));
+    }
+
+    // Inside each modal dialog the main window opens, the space bar and Return are the
+    // dialog's: Space types a blank in a field; on a button reached by Tab, Space and Return
+    // each click it once, and Return on the closing button closes the dialog. Push-to-talk is
+    // never touched.
+    void dialogs_keep_return_and_space_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("button");  // clicked by Space, then by Return
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("settings") << "settings"
+                                  << "+ КОЛОНКА"
+                                  << "ОТМЕНА";
+        QTest::newRow("directory") << "directory"
+                                   << "НАЙТИ"
+                                   << "ЗАКРЫТЬ";
+    }
+    void dialogs_keep_return_and_space() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, button);
+        QFETCH(QString, closing);
+        struct Seen {
+            bool open = false, active = false;
+            QString typed;
+            int clicks_space = 0, clicks_return = 0;
+            bool closed_by_return = false;
+            bool space_held = false;
+        } seen;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isVisible()) return;
+            poll.stop();
+            seen.open = true;
+            // The offscreen platform may hand the activation back to the main window once.
+            for (int i = 0; i < 250 && QApplication::activeWindow() != dlg; ++i) {
+                dlg->activateWindow();
+                QTest::qWait(20);
+            }
+            seen.active = QApplication::activeWindow() == dlg;
+            auto* edit = dlg->findChild<QLineEdit*>();
+            edit->setFocus(Qt::TabFocusReason);
+            edit->end(false);
+            QTest::keyClick(edit, Qt::Key_Space);
+            seen.typed = edit->text();
+            int clicks = 0;
+            QPushButton* b = tab_to_button(dlg, button);
+            if (b) {
+                connect(b, &QPushButton::clicked, [&clicks] { ++clicks; });
+                QTest::keyClick(b, Qt::Key_Space);
+                seen.clicks_space = clicks;
+                QTest::keyClick(b, Qt::Key_Return);
+                seen.clicks_return = clicks - seen.clicks_space;
+            }
+            seen.space_held = w->_space_down || w->ptt->isDown();
+            if (QPushButton* c = tab_to_button(dlg, closing)) {
+                QTest::keyClick(c, Qt::Key_Return);
+                seen.closed_by_return = !dlg->isVisible();
+            }
+            if (dlg->isVisible()) dlg->reject();
+        });
+        poll.start();
+        run_dialog(*w, dialog);
+        QVERIFY(seen.open);
+        QVERIFY(seen.active);
+        QVERIFY2(seen.typed.endsWith(u' '), qPrintable(seen.typed));
+        QCOMPARE(seen.clicks_space, 1);
+        QCOMPARE(seen.clicks_return, 1);
+        QVERIFY(seen.closed_by_return);
+        QVERIFY(!seen.space_held);
+        QVERIFY(!mic_on_air(*w));
+        QCOMPARE(spy->keys, 0);
     }
 
     // One hold of F9 is one toggle however its repeats come: marked, or as unmarked pairs (a
@@ -338,6 +460,15 @@ class WindowKeys : public QObject {
             {"two holds", "prprwprprw", true, 2},
             {"two holds, no server time", "prprwprprw", false, 2},
             {"a second press while held", "pprw", true, 1},
+            // X11's pair comes a few ms of server time apart on a busy machine: one hold, within
+            // the grace and past it.
+            {"unmarked pairs a few ms apart", "prdprdprdprw", true, 1},
+            {"pairs a few ms apart, taken apart past the grace", "prdsprdsprw", true, 1},
+            // The grace alone tells a pair from a new press when the server's time is unknown.
+            {"pairs with a turn of the event loop, no server time", "prtprtprtprw", false, 1},
+            // A finger that let go and pressed again: a new press, even within the grace.
+            {"press again 25 ms after the release", "prDprw", true, 2},
+            {"press again 25 ms after a pair", "prdprDprw", true, 2},
         };
         for (const char* where : {"main window", "modal dialog"})
             for (const auto& r : rows)
@@ -363,7 +494,11 @@ class WindowKeys : public QObject {
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg_spy));
             to = dlg_spy;
         }
-        play_f9(*w, to, steps, stamped);
+        const qint64 gap = play_f9(*w, to, steps, stamped);
+        // Only real time tells the grace's pairs apart: a machine that stalled a pair's press
+        // past the grace made it a new press, rightly.
+        if (!stamped && steps.contains(u't') && gap >= F9_GRACE_SURE_MS)
+            QSKIP("the machine stalled a release past the grace");
         QCOMPARE(seen, toggles);
         QCOMPARE(w->live_btn->isChecked(), toggles % 2 == 1);
         QCOMPARE(w->engine->live(), toggles % 2 == 1);

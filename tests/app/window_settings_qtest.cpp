@@ -1,14 +1,23 @@
 // The settings-dialog hand-off, run over a scripted dialog with the settings dialog's
 // interface: skin preview and revert, what an accepted dialog hands to the engine, the
-// speakers and the settings file, and what a cancelled one leaves alone.
+// speakers and the settings file, and what a cancelled one leaves alone; and the real dialog's
+// word on passwords that the window's load could not open.
+#include <sys/stat.h>
+
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <filesystem>
 #include <functional>
 
 #include "app/window_settings.hpp"
+#include "dialogs/settings_dialog.hpp"
+#include "platform/user_protect.hpp"
 #include "skins/palette.hpp"
 #include "tests/app/window_fixture.hpp"
 
@@ -144,6 +153,55 @@ class WindowSettings : public QObject {
         QCOMPARE(env.settings_bytes(), before);
         QVERIFY(w->engine->live());
         w->engine->stop_live();
+    }
+
+    // The real settings dialog opened from the window started on a refused key file tells why
+    // its password fields are empty, naming the file; with the key mended it says nothing.
+    void the_dialog_says_why_passwords_are_empty_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("key readable by others") << true;
+        QTest::newRow("good key") << false;
+    }
+    void the_dialog_says_why_passwords_are_empty() {
+        QFETCH(bool, refused);
+        env.write(test::settings_with({{"127.0.67.1", "секрет"}, {"127.0.67.2", "пароль"}}));
+        const std::filesystem::path key = platform::default_key_dir() / "user.key";
+        QVERIFY(std::filesystem::exists(key));
+        if (refused) QCOMPARE(::chmod(key.c_str(), 0644), 0);
+        auto w = test::open_window();
+        struct Seen {
+            bool open = false, shown = false;
+            QString note, password;
+        } seen;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dlg = qobject_cast<dialogs::SettingsDialog*>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isVisible()) return;
+            poll.stop();
+            seen.open = true;
+            seen.shown = dlg->pw_note->isVisible();
+            seen.note = dlg->pw_note->text();
+            seen.password = dlg->rows[0].password->text();
+            dlg->reject();
+        });
+        poll.start();
+        QTimer::singleShot(60000, [] {  // a dialog that never came up must not hang the test
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        w->_settings();
+        // mended before any check, so a failed row leaves the next one a good key
+        if (refused) QCOMPARE(::chmod(key.c_str(), 0600), 0);
+        QVERIFY(seen.open);
+        QCOMPARE(seen.shown, refused);
+        if (refused) {
+            QVERIFY2(seen.note.contains(QString::fromStdString(key.string())),
+                     qPrintable(seen.note));
+            QVERIFY2(seen.note.contains(QStringLiteral("chmod 600")), qPrintable(seen.note));
+            QCOMPARE(seen.password, QString());
+        } else {
+            QCOMPARE(seen.password, QStringLiteral("секрет"));
+        }
     }
 
     void nothing_on_the_air_reopens_the_devices_after_cancel() {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "dialogs/directory_dialog.hpp"
@@ -36,6 +37,14 @@ QPushButton* button(QWidget* w, const QString& text) {
     for (auto* b : w->findChildren<QPushButton*>())
         if (b->text() == text) return b;
     return nullptr;
+}
+
+// The program's directory from now on: the given loopback mirrors, under the test CA.
+void use_mirrors(const vemra::test::TestCa& ca, std::vector<std::string> hosts) {
+    vemra::radio::DirectoryConfig cfg;
+    cfg.hosts = std::move(hosts);
+    cfg.ca_file = ca.ca_file().string();
+    vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
 }
 
 // Records the main window's calls.
@@ -287,10 +296,7 @@ class DirectoryDialogTest : public QObject {
         vemra::test::TestCa ca;
         vemra::test::HttpsServer a("127.0.8.12", ca.issue({"127.0.8.12"}));
         vemra::test::HttpsServer b("127.0.8.13", ca.issue({"127.0.8.13"}));
-        vemra::radio::DirectoryConfig cfg;
-        cfg.hosts = {a.host(), b.host()};
-        cfg.ca_file = ca.ca_file().string();
-        vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
+        use_mirrors(ca, {a.host(), b.host()});
         const auto searches = [&] {
             return a.count("/json/stations/search") + b.count("/json/stations/search");
         };
@@ -318,6 +324,43 @@ class DirectoryDialogTest : public QObject {
         vemra::radio::set_default_directory(nullptr);
     }
 
+    // A directory that ignores the limit and answers 10 000 stations: the list holds the
+    // stations the request asked for, the first 150 in the directory's order, after the
+    // built-in ones for "KG".
+    void an_answer_over_the_limit_keeps_what_was_asked_for() {
+        vemra::test::TempEnv env;
+        vemra::test::TestCa ca;
+        vemra::test::HttpsServer mirror("127.0.8.14", ca.issue({"127.0.8.14"}));
+        nlohmann::json many = nlohmann::json::array();
+        for (int i = 0; i < 10000; ++i)
+            many.push_back({{"stationuuid", "u-" + std::to_string(i)},
+                            {"name", "Станция " + std::to_string(i)},
+                            {"url_resolved", "https://s" + std::to_string(i) + ".test/live"}});
+        mirror.set_search_answer(many.dump());
+        use_mirrors(ca, {mirror.host()});
+        Window win;
+        RadioCatalog dlg(nullptr, win.play(), win.add());
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.info->text().startsWith(QStringLiteral("Найдено")), 20000);
+        const auto builtin = int(vemra::radio::KG_BUILTIN.size());
+        QCOMPARE(dlg.list->count(), builtin + 150);
+        QCOMPARE(dlg.info->text(), QStringLiteral("Найдено: %1").arg(builtin + 150) + FOUND_TAIL);
+        QCOMPARE(dlg.list->item(builtin)->text(), QStringLiteral("Станция 0"));
+        QCOMPARE(dlg.list->item(builtin + 149)->text(), QStringLiteral("Станция 149"));
+
+        dlg.country->setCurrentIndex(1);  // "Россия": no built-in rows
+        QTRY_COMPARE_WITH_TIMEOUT(mirror.count("/json/stations/search"), std::size_t(2), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.info->text(), QStringLiteral("Найдено: 150") + FOUND_TAIL,
+                                  20000);
+        QCOMPARE(dlg.list->count(), 150);
+        QCOMPARE(dlg.list->item(149)->text(), QStringLiteral("Станция 149"));
+        for (const auto& r : mirror.requests()) {
+            const auto pairs = r.params();
+            QVERIFY(std::find(pairs.begin(), pairs.end(),
+                              std::pair<std::string, std::string>("limit", "150")) != pairs.end());
+        }
+        vemra::radio::set_default_directory(nullptr);
+    }
+
     // The real client on loopback HTTPS mirrors.
     void the_directory_results_follow_the_built_in_stations() {
         vemra::test::TempEnv env;
@@ -333,10 +376,7 @@ class DirectoryDialogTest : public QObject {
                                     {"tags", "поп"}},
                                    {{"name", "bad"}, {"url_resolved", "file:///etc/passwd"}}})
                 .dump());
-        vemra::radio::DirectoryConfig cfg;
-        cfg.hosts = {mirror.host()};
-        cfg.ca_file = ca.ca_file().string();
-        vemra::radio::set_default_directory(std::make_shared<const vemra::radio::Directory>(cfg));
+        use_mirrors(ca, {mirror.host()});
         Window win;
         RadioCatalog dlg(nullptr, win.play(), win.add());
         QTRY_COMPARE_WITH_TIMEOUT(dlg.list->count(), 12, 20000);

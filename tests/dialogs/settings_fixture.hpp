@@ -9,11 +9,14 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "config/paths.hpp"
 #include "config/settings.hpp"
+#include "config/store.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "skins/palette.hpp"
 #include "tests/support/temp_env.hpp"
@@ -38,6 +41,15 @@ inline Json settings_with(int n, int base = 10) {
         sp["password"] = "pw" + std::to_string(i);
         s["speakers"].push_back(sp);
     }
+    return s;
+}
+
+// config::load, with its lines kept out of the test's output.
+inline Json load_quietly() {
+    std::ostringstream said;
+    std::streambuf* old = std::cout.rdbuf(said.rdbuf());
+    Json s = config::load();
+    std::cout.rdbuf(old);
     return s;
 }
 

@@ -3,8 +3,6 @@
 // whose password was entered gets the new one.
 #include <QtTest>
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 
 #include "config/protect.hpp"
 #include "config/store.hpp"
@@ -20,15 +18,6 @@ namespace {
 std::string stored(int speaker) {
     const Json file = Json::parse(read_file(vemra::config::SETTINGS()));
     return file["speakers"][speaker]["password_enc"].get<std::string>();
-}
-
-// load, with its lines kept out of the test's output
-Json load_quietly() {
-    std::ostringstream said;
-    std::streambuf* old = std::cout.rdbuf(said.rdbuf());
-    Json s = vemra::config::load();
-    std::cout.rdbuf(old);
-    return s;
 }
 
 }  // namespace

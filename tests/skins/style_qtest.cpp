@@ -214,14 +214,14 @@ class StyleTest : public QObject {
 
     void classic_writes_no_images() {
         use("classic");
-        QCOMPARE(skin_qss(), CLASSIC_QSS);
+        QCOMPARE(skin_qss(), CLASSIC_QSS + focus_qss());
         QVERIFY(!fs::exists(fs::path(vemra::config::APP_DIR())));
     }
 
     void modern_sheet_names_the_painted_images() {
         use("graphite");
         const QString sheet = skin_qss();
-        const QString plain = qss();
+        const QString plain = qss() + focus_qss();
         QVERIFY(sheet.startsWith(plain));
         const QString extra = sheet.mid(plain.size());
         QVERIFY(extra.startsWith(u'\n'));
@@ -281,7 +281,7 @@ class StyleTest : public QObject {
         std::ofstream(env_->appdata() / "VemraTesk") << "a file where the folder belongs";
         vemra::config::reset_paths();
         use("graphite");
-        QCOMPARE(skin_qss(), qss());
+        QCOMPARE(skin_qss(), qss() + focus_qss());
     }
 
     void checked_box_shows_the_tick_image_data() {
