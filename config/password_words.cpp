@@ -22,32 +22,32 @@ Told told(platform::KeyFault key) {
     using platform::KeyFault;
     switch (key) {
         case KeyFault::readable_by_others:
-            return {"Ключ виден другим: chmod 600",
+            return {"Права ключа: chmod 600",
                     "файл ключа %1 доступен другим пользователям — выполните chmod 600 %1"};
         case KeyFault::missing:
             return {"Нет ключа: введите пароли",
                     "нет файла ключа %1 — верните его из копии или введите пароли заново в "
                     "настройках"};
         case KeyFault::other_owner:
-            return {"Ключ чужой: chown, chmod 600",
+            return {"Ключ чужой: нужен chown",
                     "файл ключа %1 принадлежит другому пользователю — сделайте его своим "
                     "(chown) с правами 600"};
         case KeyFault::link:
             return {"Ключ — ссылка: нужен файл",
                     "файл ключа %1 — ссылка — положите на её место сам файл с правами 600"};
         case KeyFault::not_a_file:
-            return {"Ключ не файл: уберите его",
+            return {"Ключ не файл: уберите",
                     "на месте файла ключа %1 не файл — уберите его и введите пароли заново в "
                     "настройках"};
         case KeyFault::wrong_size:
-            return {"Ключ испорчен: удалите его",
+            return {"Ключ испорчен: удалите",
                     "файл ключа %1 повреждён — удалите его и введите пароли заново в "
                     "настройках"};
         case KeyFault::unreadable:
-            return {"Ключ не читается: chmod 600",
+            return {"Ключ закрыт: chmod 600",
                     "файл ключа %1 не читается — проверьте права: chmod 600 %1"};
         case KeyFault::folder:
-            return {"Папка ключа чужая: chmod 700",
+            return {"Папка ключа: chmod 700",
                     "папка ключа %1 недоступна или чужая — нужна своя папка с правами 700"};
         case KeyFault::other:
         case KeyFault::none:
@@ -63,7 +63,7 @@ PasswordWords password_words(const PasswordTrouble& trouble) {
     if (trouble.key == platform::KeyFault::none) {
         if (trouble.not_opened == 0) return {};
         const std::string n = std::to_string(trouble.not_opened);
-        return {"Ключ не тот: введите пароли",
+        return {"Ключ не тот: пароли заново",
                 "Пароли колонок (" + n +
                     ") не открываются ключом этого пользователя — введите их заново в "
                     "настройках",

@@ -51,11 +51,11 @@ class WindowPasswords : public QObject {
                                   << "";
         QTest::newRow("readable by others") << "chmod 644"
                                             << "file"
-                                            << "Ключ виден другим: chmod 600"
+                                            << "Права ключа: chmod 600"
                                             << "доступен другим пользователям";
         QTest::newRow("readable by the group") << "chmod 640"
                                                << "file"
-                                               << "Ключ виден другим: chmod 600"
+                                               << "Права ключа: chmod 600"
                                                << "chmod 600";
         QTest::newRow("missing") << "remove"
                                  << "file"
@@ -67,27 +67,27 @@ class WindowPasswords : public QObject {
                                 << "ссылка";
         QTest::newRow("a folder in its place") << "folder"
                                                << "file"
-                                               << "Ключ не файл: уберите его"
+                                               << "Ключ не файл: уберите"
                                                << "не файл";
         QTest::newRow("wrong size") << "truncate"
                                     << "file"
-                                    << "Ключ испорчен: удалите его"
+                                    << "Ключ испорчен: удалите"
                                     << "повреждён";
         QTest::newRow("another owner") << "chown"
                                        << "file"
-                                       << "Ключ чужой: chown, chmod 600"
+                                       << "Ключ чужой: нужен chown"
                                        << "другому пользователю";
         QTest::newRow("unreadable") << "chmod 200"
                                     << "file"
-                                    << "Ключ не читается: chmod 600"
+                                    << "Ключ закрыт: chmod 600"
                                     << "не читается";
         QTest::newRow("key folder is a file") << "folder is a file"
                                               << "folder"
-                                              << "Папка ключа чужая: chmod 700"
+                                              << "Папка ключа: chmod 700"
                                               << "папка ключа";
         QTest::newRow("another user's key") << "new key"
                                             << ""
-                                            << "Ключ не тот: введите пароли"
+                                            << "Ключ не тот: пароли заново"
                                             << "(2) не открываются";
     }
     void refused_key_is_told_in_the_status_line() {
@@ -189,7 +189,7 @@ class WindowPasswords : public QObject {
         auto w = test::open_window();
         const QString line = w->status->text();
         const QString whole = w->status->whole();
-        QVERIFY2(line.startsWith(QStringLiteral("Ключ виден другим: chmod 600; микрофон")),
+        QVERIFY2(line.startsWith(QStringLiteral("Права ключа: chmod 600; микрофон")),
                  qPrintable(line));
         QVERIFY2(whole.startsWith(kHead), qPrintable(whole));
         const QString report = QStringLiteral("; микрофон не найден («") +
@@ -201,7 +201,8 @@ class WindowPasswords : public QObject {
         fs::remove_all(platform::default_key_dir());
     }
 
-    // Every short word fits the status line at the window's opening width in every skin.
+    // Every short word is seen whole in the status line at the window's opening width in every
+    // skin, also with a device report after it.
     void briefs_fit_the_line_data() { test::skin_rows(); }
     void briefs_fit_the_line() {
         QFETCH(QString, skin);
@@ -212,19 +213,32 @@ class WindowPasswords : public QObject {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         using platform::KeyFault;
-        for (KeyFault k : {KeyFault::missing, KeyFault::readable_by_others, KeyFault::other_owner,
-                           KeyFault::link, KeyFault::not_a_file, KeyFault::wrong_size,
-                           KeyFault::unreadable, KeyFault::folder, KeyFault::other}) {
-            w->status->clear();
-            app::put_password_notice(*w->status, {k, "/home/someone/.local/share/x/user.key", 0});
-            QVERIFY(!w->status->text().isEmpty());
-            QCOMPARE(w->status->shown(), w->status->text());
-            QVERIFY2(w->status->toolTip().contains(QStringLiteral("/home/someone")),
-                     qPrintable(w->status->toolTip()));
+        const config::PasswordTrouble troubles[] = {
+            {KeyFault::missing, "/home/someone/k", 0},
+            {KeyFault::readable_by_others, "/home/someone/k", 0},
+            {KeyFault::other_owner, "/home/someone/k", 0},
+            {KeyFault::link, "/home/someone/k", 0},
+            {KeyFault::not_a_file, "/home/someone/k", 0},
+            {KeyFault::wrong_size, "/home/someone/k", 0},
+            {KeyFault::unreadable, "/home/someone/k", 0},
+            {KeyFault::folder, "/home/someone/k", 0},
+            {KeyFault::other, "/home/someone/k", 0},
+            {KeyFault::none, {}, 100}};
+        for (const config::PasswordTrouble& t : troubles) {
+            // Alone, and followed by a device report that the bar cuts.
+            for (const QString& report : {QString(), QStringLiteral("микрофон не найден (нет)")}) {
+                w->status->setText(report);
+                app::put_password_notice(*w->status, t);
+                const QString brief = QString::fromStdString(config::password_words(t).brief);
+                QVERIFY(!brief.isEmpty());
+                QVERIFY2(w->status->shown().startsWith(brief), qPrintable(w->status->shown()));
+                QVERIFY(!w->status->toolTip().isEmpty());  // the path is only there
+                QVERIFY2(w->status->whole().endsWith(report), qPrintable(w->status->whole()));
+                if (!t.path.empty())
+                    QVERIFY2(w->status->toolTip().contains(QStringLiteral("/home/someone/k")),
+                             qPrintable(w->status->toolTip()));
+            }
         }
-        w->status->clear();
-        app::put_password_notice(*w->status, {KeyFault::none, {}, 100});
-        QCOMPARE(w->status->shown(), w->status->text());
         w->status->clear();
         app::put_password_notice(*w->status, {KeyFault::none, {}, 0});
         QCOMPARE(w->status->text(), QString());
