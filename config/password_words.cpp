@@ -15,7 +15,8 @@ std::string with_path(std::string text, const std::string& path) {
 
 struct Told {
     const char* brief;
-    const char* why;  // "%1" stands for the path
+    const char* why;          // "%1" stands for the path
+    bool mended_key = false;  // once mended, the stored passwords open again at the next start
 };
 
 Told told(platform::KeyFault key) {
@@ -23,7 +24,7 @@ Told told(platform::KeyFault key) {
     switch (key) {
         case KeyFault::readable_by_others:
             return {"Права ключа: chmod 600",
-                    "файл ключа %1 доступен другим пользователям — выполните chmod 600 %1"};
+                    "файл ключа %1 доступен другим пользователям — выполните chmod 600 %1", true};
         case KeyFault::missing:
             return {"Нет ключа: введите пароли",
                     "нет файла ключа %1 — верните его из копии или введите пароли заново в "
@@ -31,10 +32,11 @@ Told told(platform::KeyFault key) {
         case KeyFault::other_owner:
             return {"Ключ чужой: нужен chown",
                     "файл ключа %1 принадлежит другому пользователю — сделайте его своим "
-                    "(chown) с правами 600"};
+                    "(chown) с правами 600",
+                    true};
         case KeyFault::link:
             return {"Ключ — ссылка: нужен файл",
-                    "файл ключа %1 — ссылка — положите на её место сам файл с правами 600"};
+                    "файл ключа %1 — ссылка — положите на её место сам файл с правами 600", true};
         case KeyFault::not_a_file:
             return {"Ключ не файл: уберите",
                     "на месте файла ключа %1 не файл — уберите его и введите пароли заново в "
@@ -45,7 +47,7 @@ Told told(platform::KeyFault key) {
                     "настройках"};
         case KeyFault::unreadable:
             return {"Ключ закрыт: chmod 600",
-                    "файл ключа %1 не читается — проверьте права: chmod 600 %1"};
+                    "файл ключа %1 не читается — проверьте права: chmod 600 %1", true};
         case KeyFault::folder:
             return {"Папка ключа: chmod 700",
                     "папка ключа %1 недоступна или чужая — нужна своя папка с правами 700"};
@@ -73,7 +75,8 @@ PasswordWords password_words(const PasswordTrouble& trouble) {
     const Told t = told(trouble.key);
     const std::string why = with_path(t.why, trouble.path.string());
     return {t.brief, "Пароли колонок не прочитаны: " + why,
-            "Поля паролей пусты, потому что сохранённые пароли не прочитаны: " + why + "."};
+            "Поля паролей пусты, потому что сохранённые пароли не прочитаны: " + why +
+                (t.mended_key ? "; после этого перезапустите программу — пароли вернутся." : ".")};
 }
 
 }  // namespace vemra::config

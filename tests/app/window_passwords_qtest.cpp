@@ -156,6 +156,10 @@ class WindowPasswords : public QObject {
                          fields.startsWith(QStringLiteral("Пустые поля паролей")),
                      qPrintable(fields));
             QVERIFY2(fields.contains(says), qPrintable(fields));
+            // Only a key that is still there, once mended, opens the stored passwords again.
+            const bool comes_back =
+                spoil.startsWith("chmod") || spoil == "link" || spoil == "chown";
+            QCOMPARE(fields.contains(QStringLiteral("пароли вернутся")), comes_back);
             if (!named.isEmpty()) {
                 QVERIFY2(whole.contains(path), qPrintable(whole));
                 QVERIFY2(fields.contains(path), qPrintable(fields));
