@@ -91,14 +91,17 @@ class WindowHeight : public QObject {
 
     int at_show = 0;  // the height the window was shown with
 
-    // Shown, with the first refresh done (its texts set some rows' heights).
+    // Shown, with the first refresh done (its texts set some rows' heights; the microphone
+    // state is one of them).
     test::WindowPtr shown_window(const config::Json& s) {
         env.write(s);
         auto w = test::open_window();
         w->show();
         at_show = w->height();
         if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
-        QTest::qWait(3 * app::REFRESH_MS);
+        if (!QTest::qWaitFor([&] { return !w->mic_state->text().isEmpty(); }, 10000))
+            return nullptr;
+        QTest::qWait(app::REFRESH_MS);  // the fit queued behind the first refresh
         return w;
     }
 
