@@ -36,7 +36,9 @@ void MainWindow::_apply_audio_devices() {
     if (!engine->mic.open(device_of(s, "mic_device"))) mic_error = engine->mic.error();
     if (!engine->monitor.open(device_of(s, "monitor_device")))
         monitor_error = engine->monitor.error();
-    status->setText(QString::fromStdString(device_status_text(mic_error, monitor_error)));
+    // The line shows at most 90 characters of the report; the tooltip holds all of it.
+    status->set_text(QString::fromStdString(device_status_text(mic_error, monitor_error)),
+                     QString::fromStdString(device_report(mic_error, monitor_error)));
 }
 
 void MainWindow::_make_sinks() {

@@ -83,10 +83,7 @@ MainWindow::MainWindow() : QWidget(nullptr) {
 
     _load_lists();
     _apply_audio_devices();
-    // After the devices' report, which writes the whole line: no password means no speaker
-    // hears anything, and only this line says so, so it stands first.
-    if (const QString notice = password_notice(passwords); !notice.isEmpty())
-        status->setText(status->text().isEmpty() ? notice : notice + "; " + status->text());
+    put_password_notice(*status, passwords);  // after the devices' report, which sets the line
     engine->start();
     _make_sinks();
 

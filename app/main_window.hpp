@@ -167,6 +167,11 @@ class MainWindow : public QWidget {
     void _f9_up(quint64 time, bool marked);
     void _f9_let_go();  // the next press of F9 toggles again
     void apply_skin(const QString& key);
+    // Grows the shown window until the playlist shows OPEN_PLAYLIST_ROWS rows, or to the
+    // screen's free height; never shrinks it. At the first show and after a skin switch.
+    void _fit_height();
+    int _playlist_row_height() const;  // of a row, also while the playlist is empty
+    bool _opened = false;              // the window has had its first show
     void _settings();
     // The hand-off around one run of a settings dialog of type Dialog, built as
     // Dialog(s, this), with the signal skin_preview(QString), exec() and, once accepted,
@@ -247,6 +252,7 @@ class MainWindow : public QWidget {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   public:
     // subsystem 7 additions

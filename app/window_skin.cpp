@@ -23,7 +23,11 @@ void MainWindow::apply_skin(const QString& key) {
     }
     _build_tiles();
     _fit_ann();
-    QTimer::singleShot(0, this, [this] { _fit_ann(); });
+    // The new sizes hold once the style sheet's layout requests have run.
+    QTimer::singleShot(0, this, [this] {
+        _fit_ann();
+        _fit_height();
+    });
     _renumber();
     _renumber_stations();
     for (QWidget* w : QApplication::topLevelWidgets()) {

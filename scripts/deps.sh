@@ -9,6 +9,8 @@ PACKAGES=(
   # libraries the program links
   qt6-base-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmp3lame0
   portaudio19-dev libasound2-dev libasound2-plugins
+  # Qt's own Russian texts for its file dialogs, standard buttons and text menus (app/entry.cpp)
+  qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
   # fonts: Cyrillic text and the live button's microphone glyph
   fonts-dejavu-core fonts-noto-color-emoji

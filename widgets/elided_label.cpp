@@ -16,8 +16,18 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedLabel::setText(const QString& text) {
+    set_text(text, text);
+}
+
+void ElidedLabel::set_text(const QString& text, const QString& whole) {
+    set_ = text;
+    whole_ = whole;
     QLabel::setText(text);
     fit_tooltip();
+}
+
+QString ElidedLabel::whole() const {
+    return text() == set_ ? whole_ : text();  // else set through a plain QLabel pointer
 }
 
 void ElidedLabel::clear() {
@@ -34,7 +44,8 @@ QString ElidedLabel::shown() const {
 }
 
 void ElidedLabel::fit_tooltip() {
-    const QString tip = shown() == text() ? QString() : text();
+    const QString all = whole();
+    const QString tip = shown() == all ? QString() : all;
     if (toolTip() != tip) setToolTip(tip);
 }
 

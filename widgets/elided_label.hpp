@@ -16,6 +16,11 @@ class ElidedLabel : public QLabel {
     // Hide QLabel's own, so the tooltip follows the text at once.
     void setText(const QString& text);
     void clear();
+    // Shows `text`, a shortened form of `whole`: the tooltip then holds `whole`, however much
+    // of `text` the width shows.
+    void set_text(const QString& text, const QString& whole);
+    // The whole text: the one set, or the `whole` given with it.
+    QString whole() const;
 
     // The text as painted at the current width: the whole text, or a prefix of it and "…".
     QString shown() const;
@@ -29,6 +34,9 @@ class ElidedLabel : public QLabel {
     QRect text_rect() const;
     // A text shown whole needs no tooltip; a cut one carries the whole text there.
     void fit_tooltip();
+
+    QString set_;    // the text set with `whole_`
+    QString whole_;  // what the tooltip holds while `set_` is the text
 };
 
 }  // namespace vemra::widgets

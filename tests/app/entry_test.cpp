@@ -2,11 +2,13 @@
 // kind and after a stop signal, and FFmpeg kept quiet from the start.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +118,37 @@ TEST_F(Entry, StopSignalsCloseTheWindow) {
     struct sigaction now = {};
     sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// Qt's own texts are Russian in the program's window, whatever the locale of the test run.
+TEST_F(Entry, QtSpeaksRussianInTheWindow) {
+    QString cancel;
+    const int rc = run([&] {
+        cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        auto w = std::make_unique<QWidget>();
+        QTimer::singleShot(0, w.get(), [p = w.get()] { p->close(); });
+        return w;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(cancel.toStdString(), "Отмена");
+}
+
+// Without the translation the program goes on in Qt's English, after one line that says so.
+TEST_F(Entry, AMissingTranslationIsToldAndTheProgramGoesOn) {
+    vemra::test::TempEnv env;
+    static char name[] = "vemra-ramo";
+    int argc = 1;
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(vemra::app::use_qt_russian(QString::fromStdString(env.root().string())));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("qtbase_ru"), std::string::npos) << err;
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Cancel");
+    // The installed one is found where Qt keeps it.
+    EXPECT_TRUE(vemra::app::use_qt_russian());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Отмена");
 }
 
 // FFmpeg writes "Estimating duration from bitrate" when it opens a raw AAC file; the entry's

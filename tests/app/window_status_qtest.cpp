@@ -107,6 +107,26 @@ class WindowStatus : public QObject {
         QCOMPARE(st->text(), QString());
         QCOMPARE(st->toolTip(), QString());
     }
+
+    // A line set as a shortened form of a longer text carries the longer one in its tooltip,
+    // whether or not the short one fits; a text set through a plain QLabel pointer takes over.
+    void shortened_text_keeps_the_whole_in_the_tooltip() {
+        env.write(test::settings_with({{"127.0.64.2", ""}}));
+        auto w = test::open_window();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        widgets::ElidedLabel* st = w->status;
+        st->set_text(kShort, kShort + QStringLiteral(": ") + kLong);
+        QCOMPARE(st->shown(), kShort);
+        QCOMPARE(st->whole(), kShort + QStringLiteral(": ") + kLong);
+        QCOMPARE(st->toolTip(), st->whole());
+        static_cast<QLabel*>(st)->setText(kLong);
+        QCOMPARE(st->whole(), kLong);
+        QCoreApplication::processEvents();
+        check_cut(st, kLong);
+        st->set_text(kShort, kShort);
+        QCOMPARE(st->toolTip(), QString());
+    }
 };
 
 QTEST_MAIN(WindowStatus)
