@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 
+#include "config/password_words.hpp"
 #include "dialogs/dialog_keys.hpp"
 #include "engine/devices.hpp"
 #include "skins/skins.hpp"
@@ -94,46 +95,6 @@ void fill_device_combo(QComboBox* combo, const std::vector<std::string>& names,
     }
     if (stored && is_text(*stored) && !stored->toString().isEmpty() && combo->findData(*stored) < 0)
         combo->addItem(stored->toString() + QStringLiteral(" (не подключено)"), *stored);
-}
-
-// Why the key was refused and what the operator does about it, with %1 for the path.
-QString key_advice(platform::KeyFault fault) {
-    using platform::KeyFault;
-    switch (fault) {
-        case KeyFault::none:
-            break;
-        case KeyFault::missing:
-            return QStringLiteral(
-                "нет файла ключа %1. Верните его из копии и перезапустите программу, или "
-                "введите пароли заново");
-        case KeyFault::readable_by_others:
-            return QStringLiteral(
-                "файл ключа %1 доступен другим пользователям. Выполните chmod 600 %1 и "
-                "перезапустите программу");
-        case KeyFault::other_owner:
-            return QStringLiteral(
-                "файл ключа %1 принадлежит другому пользователю. Сделайте его своим (chown) с "
-                "правами 600 и перезапустите программу");
-        case KeyFault::link:
-            return QStringLiteral(
-                "файл ключа %1 — ссылка. Положите на её место сам файл с правами 600 и "
-                "перезапустите программу");
-        case KeyFault::not_a_file:
-            return QStringLiteral(
-                "на месте файла ключа %1 не файл. Уберите его и введите пароли заново");
-        case KeyFault::wrong_size:
-            return QStringLiteral("файл ключа %1 повреждён. Удалите его и введите пароли заново");
-        case KeyFault::unreadable:
-            return QStringLiteral(
-                "файл ключа %1 не читается. Выполните chmod 600 %1 и перезапустите программу");
-        case KeyFault::folder:
-            return QStringLiteral(
-                "папка ключа %1 недоступна или чужая. Нужна своя папка с правами 700, затем "
-                "перезапустите программу");
-        case KeyFault::other:
-            return QStringLiteral("ключ %1 не открылся. Введите пароли заново");
-    }
-    return {};
 }
 
 config::Json device_value(const QComboBox* combo) {
@@ -308,17 +269,15 @@ void SettingsDialog::set_password_trouble(const config::PasswordTrouble& trouble
             record_text(e, "password").isEmpty())
             ++waiting;
     }
+    // The same words as the status line's tooltip, counting only the speakers still waiting.
+    config::PasswordTrouble now = trouble;
+    now.not_opened = waiting;
     QString note;
-    if (waiting > 0 && trouble.key != platform::KeyFault::none) {
-        note = QStringLiteral("Поля паролей пусты: сохранённые пароли не прочитаны — ") +
-               key_advice(trouble.key).arg(QString::fromStdString(trouble.path.string())) +
-               QStringLiteral(". Пока пароль не введён, в настройках остаётся прежний.");
-    } else if (waiting > 0 && trouble.not_opened > 0) {
-        note = QStringLiteral(
-                   "Поля паролей пусты у колонок (%1): их сохранённые пароли не открываются "
-                   "ключом этого пользователя (другой пользователь или компьютер). Введите их "
-                   "заново; пока пароль не введён, в настройках остаётся прежний.")
-                   .arg(waiting);
+    if (waiting > 0) {
+        const std::string why = config::password_words(now).fields;
+        if (!why.empty())
+            note = QString::fromStdString(why) +
+                   QStringLiteral(" Пока пароль не введён, в настройках остаётся прежний.");
     }
     pw_note->setText(note);
     pw_note->setVisible(!note.isEmpty());

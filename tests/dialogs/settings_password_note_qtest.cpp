@@ -42,9 +42,9 @@ class SettingsPasswordNoteTest : public QObject {
         QTest::newRow("key missing")
             << "remove" << 0 << QStringList{"нет файла ключа %k", "введите пароли заново"};
         QTest::newRow("key of another user")
-            << "new key" << 0 << QStringList{"у колонок (3)", "не открываются"};
+            << "new key" << 0 << QStringList{"колонок (3) не открываются"};
         QTest::newRow("one of them entered again")
-            << "new key" << 1 << QStringList{"у колонок (2)"};
+            << "new key" << 1 << QStringList{"колонок (2) не открываются"};
         QTest::newRow("all entered again") << "chmod 644" << 3 << QStringList{};
     }
     void the_note_explains_the_empty_fields() {
