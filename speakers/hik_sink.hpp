@@ -20,6 +20,9 @@ class HikSink final : public engine::Sink {
     static constexpr int RATE = Mp3Encoder::RATE;
     static constexpr int FRAME = Mp3Encoder::FRAME;
     static constexpr std::size_t MAX_QUEUE = 25;  // 0.5 s of sound
+    // Bytes the kernel may hold unsent for the speaker, the write under way included: 0.1 s of
+    // the 16 000 B/s stream, the most of old sound a speaker back from a stall still gets.
+    static constexpr std::size_t MAX_UNSENT = 1600;
 
     // Starts the thread "sink-<ip>" and returns at once; no network on the caller's thread.
     // `name` is kept for the caller only.
