@@ -549,12 +549,16 @@ TEST_F(HikSinkTest, StalledSpeakerIsGivenUpAndOnceItReadsAgainItGetsCurrentSound
     ASSERT_TRUE(
         fake.wait([&] { return !fake.uploads().empty() && fake.uploads()[0].size() >= 16000; }));
 
-    // the speaker stops reading: the sink must notice within seconds and go round again
+    // the speaker stops reading: the sink must notice within seconds and go round again. The
+    // next session would open within milliseconds and empty the failure's text, too soon for
+    // a loaded machine to see it; so the speaker's channel read hangs until the text is seen.
+    fake.set("GET", CH, FakeSpeaker::Act::stall);
     fake.pause_uploads(true);
     const auto stalled = Clock::now();
     ASSERT_TRUE(wait_for([&] { return !sink.error().empty(); }, 10s)) << "stall never noticed";
     EXPECT_EQ(sink.error(), "связь оборвалась (время ожидания истекло)");
-    ASSERT_TRUE(fake.wait([&] { return count_of(fake.request_lines(), "GET " + CH) >= 2; }, 10s));
+    fake.set("GET", CH, FakeSpeaker::Act::serve);
+    ASSERT_TRUE(fake.wait([&] { return count_of(fake.request_lines(), "GET " + CH) >= 2; }, 15s));
 
     // ten seconds of the old tone pushed while the speaker stalls; then it reads again and
     // from this moment on the sound is another tone
