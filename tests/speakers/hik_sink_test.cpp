@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "speakers/hik_sink.hpp"
@@ -538,12 +539,19 @@ double seconds_of_tone(const std::vector<float>& pcm, double freq, double other)
     return s;
 }
 
+// Starts `fake` as an MP3 speaker with a receive buffer of `bytes`, as an embedded device's
+// small network buffer, and makes a sink to it.
+std::unique_ptr<HikSink> sink_to_small(FakeSpeaker& fake, int bytes) {
+    fake.set_channel_xml(kMp3Xml);
+    fake.set_receive_buffer(bytes);
+    fake.start();
+    return std::make_unique<HikSink>(fake.ip(), "admin", "secret");
+}
+
 TEST_F(HikSinkTest, StalledSpeakerIsGivenUpAndOnceItReadsAgainItGetsCurrentSound) {
     FakeSpeaker fake("127.0.4.50");
-    fake.set_channel_xml(kMp3Xml);
-    fake.set_receive_buffer(4096);  // an embedded device's small network buffer
-    fake.start();
-    HikSink sink(fake.ip(), "admin", "secret");
+    const auto owned = sink_to_small(fake, 4096);
+    HikSink& sink = *owned;
     ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
     Pusher pusher(sink);
     ASSERT_TRUE(
@@ -697,10 +705,8 @@ std::size_t held_towards(const std::string& ip, bool unsent = false) {
 // stall inside the sink (blocks taken for a write before it, sound encoded meanwhile) comes late.
 TEST_F(HikSinkTest, AfterAStallOnlyWhatWaitedUnsentIsOldSound) {
     FakeSpeaker fake("127.0.4.55");
-    fake.set_channel_xml(kMp3Xml);
-    fake.set_receive_buffer(4096);
-    fake.start();
-    HikSink sink(fake.ip(), "admin", "secret");
+    const auto owned = sink_to_small(fake, 4096);
+    HikSink& sink = *owned;
     ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
     Pusher pusher({&sink}, test::code_block);
     ASSERT_TRUE(fake.wait([&] { return fake.upload_bytes() >= 16000; }));
@@ -738,10 +744,8 @@ TEST_F(HikSinkTest, AfterAStallOnlyWhatWaitedUnsentIsOldSound) {
 // nothing: the sink's queue grew, but drained by itself.
 TEST_F(HikSinkTest, ABurstThatDrainsByItselfLosesNothing) {
     FakeSpeaker fake("127.0.4.56");
-    fake.set_channel_xml(kMp3Xml);
-    fake.set_receive_buffer(2048);
-    fake.start();
-    HikSink sink(fake.ip(), "admin", "secret");
+    const auto owned = sink_to_small(fake, 2048);
+    HikSink& sink = *owned;
     ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
     Pusher pusher(sink);
     ASSERT_TRUE(fake.wait([&] { return fake.upload_bytes() >= 16000; }));
@@ -765,10 +769,8 @@ TEST_F(HikSinkTest, ABurstThatDrainsByItselfLosesNothing) {
 
 TEST_F(HikSinkTest, HealthyLinkToASmallBufferedSpeakerDropsNothing) {
     FakeSpeaker fake("127.0.4.51");
-    fake.set_channel_xml(kMp3Xml);
-    fake.set_receive_buffer(4096);
-    fake.start();
-    HikSink sink(fake.ip(), "admin", "secret");
+    const auto owned = sink_to_small(fake, 4096);
+    HikSink& sink = *owned;
     ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
     const int blocks = 250;  // 5 s
     auto next = Clock::now();
