@@ -19,6 +19,8 @@ PACKAGES=(
   # tests: frameworks and real peers (all on loopback)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg sox espeak-ng alsa-utils icecast2 apache2 curl xvfb xauth python3 ca-certificates openssl
+  # bench/slow_link.sh: a link delayed per packet between two namespaces (vde_switch, wirefilter)
+  vde2
   # fuzzing: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -8,6 +8,7 @@ engine::Block BlockQueue::take_front() {
     engine::Block b = std::move(ring_[head_]);
     head_ = (head_ + 1) % CAPACITY;
     --size_;
+    if (size_ <= target_) standing_ = 0;
     return b;
 }
 
@@ -23,6 +24,7 @@ std::size_t BlockQueue::push_newest(engine::Block block, std::size_t keep, Clock
         ring_[tail] = std::move(block);
         pushed_[tail] = at;
         ++size_;
+        standing_ = size_ > target_ ? standing_ + 1 : 0;
         wake = want_ > 0 && size_ >= want_;
     }
     if (wake) cv_.notify_one();
@@ -65,6 +67,28 @@ std::size_t BlockQueue::clear() {
 std::size_t BlockQueue::size() const {
     std::lock_guard lock(mu_);
     return size_;
+}
+
+std::size_t BlockQueue::standing() const {
+    std::lock_guard lock(mu_);
+    return standing_;
+}
+
+std::size_t BlockQueue::trim_standing(std::size_t pushes) {
+    std::array<engine::Block, CAPACITY> old;  // freed after the lock is released
+    std::size_t n = 0;
+    {
+        std::lock_guard lock(mu_);
+        if (standing_ < pushes) return 0;
+        while (size_ > target_) old[n++] = take_front();
+        standing_ = 0;
+    }
+    return n;
+}
+
+void BlockQueue::restart_standing() {
+    std::lock_guard lock(mu_);
+    standing_ = 0;
 }
 
 }  // namespace vemra::speakers

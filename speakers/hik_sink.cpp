@@ -41,12 +41,17 @@ std::size_t blocks_for_write(std::size_t pending) {
     const std::size_t need = kFramesPerWrite * HikSink::FRAME - pending;
     return std::clamp<std::size_t>((need + engine::BLOCK - 1) / engine::BLOCK, 1, kMaxBatch);
 }
-// Sound the kernel may hold unsent for a speaker, the write under way included: 0.1 s of the
-// 16 000 B/s stream. A speaker that takes less keeps the rest waiting in the queue, where old
-// blocks are dropped; one that stops reading is found out by the write's time-out.
-constexpr std::size_t kMaxUnsent = 1600;
+// A speaker that takes less than the kernel may hold unsent keeps the rest waiting in the
+// queue, where old blocks are dropped; one that stops reading is found out by the write's
+// time-out.
+constexpr std::size_t kMaxUnsent = HikSink::MAX_UNSENT;
 // A block that waited this long for its speaker is dropped rather than sent late.
 constexpr auto kMaxWait = 500ms;
+// A queue that stays above 0.1 s for 1 s of the engine's pushes is a standing backlog, not a
+// burst: it would keep its speaker that far behind the others for good, so its oldest blocks
+// go. A burst that drains within the second loses nothing.
+constexpr std::size_t kStandingTarget = 5;
+constexpr std::size_t kStandingPushes = 50;
 // A session that breaks sooner was refused rather than broken: it waits like a failed connect.
 constexpr auto kShortSession = 1s;
 // Built on each use: the sink thread may outlive the program's static objects at exit.
@@ -66,7 +71,7 @@ void close_request(HttpSession& s) {
 // Shared by the HikSink handle and its thread, which keeps it alive as long as it runs.
 struct HikSink::Core {
     const std::string ip, user, password;
-    BlockQueue q;
+    BlockQueue q{kStandingTarget};
     std::atomic<bool> run{true};
     std::atomic<bool> connected{false};
     std::atomic<std::size_t> dropped{0};
@@ -214,7 +219,9 @@ void HikSink::Core::loop() {
             if (!connected.load()) continue;
             limit_unsent(sock.fd(), static_cast<int>(kMaxUnsent - kMaxWrite));
             session_start = Clock::now();
+            q.restart_standing();  // what queued while connecting starts the session
         }
+        dropped.fetch_add(q.trim_standing(kStandingPushes), std::memory_order_relaxed);
         // sleep until the blocks for the next few frames are there, then write them at once
         const std::size_t got = q.pop_batch(batch.data(), blocks_for_write(stream->pending()),
                                             kBlockWait, pushed.data());

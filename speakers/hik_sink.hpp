@@ -20,6 +20,10 @@ class HikSink final : public engine::Sink {
     static constexpr int RATE = Mp3Encoder::RATE;
     static constexpr int FRAME = Mp3Encoder::FRAME;
     static constexpr std::size_t MAX_QUEUE = 25;  // 0.5 s of sound
+    // Bytes the kernel may hold unsent for the speaker, the write under way included: 0.1 s of
+    // the 16 000 B/s stream, all the old sound a speaker back from a stall gets beyond what
+    // its own buffers held.
+    static constexpr std::size_t MAX_UNSENT = 1600;
 
     // Starts the thread "sink-<ip>" and returns at once; no network on the caller's thread.
     // `name` is kept for the caller only.
@@ -39,7 +43,8 @@ class HikSink final : public engine::Sink {
     bool connected() const;
     std::string error() const;
     std::size_t queued() const;
-    // blocks lost to the queue limit, while reconnecting, or kept waiting too long by the speaker
+    // blocks lost to the queue limit, while reconnecting, kept waiting too long by the speaker,
+    // or trimmed from a queue that stood above 0.1 s for a second
     std::size_t dropped() const;
 
     const std::string& ip() const { return ip_; }

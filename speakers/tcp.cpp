@@ -90,10 +90,6 @@ void send_all(int fd, const void* data, std::size_t size) {
 }
 
 namespace {
-// The kernel's whole send buffer for a stream (it doubles the value asked for): room for what
-// is on its way on a slow network, yet no seconds of sound.
-constexpr int kSendBuffer = 4000;
-
 int ms_left(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -108,7 +104,8 @@ int ms_left(std::chrono::steady_clock::time_point deadline) {
 void limit_unsent(int fd, int low_mark) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+    // No SO_SNDBUF: the kernel then sizes the send buffer to what is in flight at the link's
+    // round trip, and the low mark alone bounds what waits unsent.
     ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &low_mark, sizeof low_mark);
 }
 

@@ -54,8 +54,9 @@ void set_io_timeout(int fd, std::chrono::milliseconds timeout);
 void send_all(int fd, const void* data, std::size_t size);
 
 // Tunes a connection that carries a live stream: every write leaves at once (no Nagle delay
-// for the peer's acknowledgement), the send buffer is small, and the connection counts as
-// writable only while fewer than `low_mark` bytes are unsent.
+// for the peer's acknowledgement), the send buffer holds what is in flight however long the
+// round trip, and the connection counts as writable only while fewer than `low_mark` bytes
+// are unsent.
 void limit_unsent(int fd, int low_mark);
 
 // Bytes written on `fd` that the kernel has not sent yet; 0 when it cannot tell.

@@ -331,9 +331,14 @@ void FakeSpeaker::serve(int fd) {
                 arrivals_.emplace_back();
                 index = uploads_.size() - 1;
                 upload_fds_.push_back(fd);
+                upload_fd_of_.push_back(fd);
             }
             buf.clear();
             read_upload(fd, index);
+            {
+                std::lock_guard lock(mu_);
+                upload_fd_of_[index] = -1;
+            }
             return finish();
         }
         std::string out;
@@ -447,6 +452,15 @@ std::vector<FakeSpeaker::Arrival> FakeSpeaker::arrivals(std::size_t index) const
     return index < arrivals_.size() ? arrivals_[index] : std::vector<Arrival>{};
 }
 
+std::size_t FakeSpeaker::reached(std::size_t index) const {
+    std::lock_guard lock(mu_);
+    if (index >= uploads_.size()) return 0;
+    int waiting = 0;
+    const int fd = upload_fd_of_[index];
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+    return uploads_[index].size() + static_cast<std::size_t>(waiting);
+}
+
 void FakeSpeaker::read_upload(int fd, std::size_t index) {
     using Clock = std::chrono::steady_clock;
     char chunk[4096];
@@ -487,7 +501,7 @@ void FakeSpeaker::read_upload(int fd, std::size_t index) {
         const auto at = Clock::now();
         std::lock_guard lock(mu_);
         uploads_[index].append(chunk, static_cast<size_t>(n));
-        arrivals_[index].push_back({at, total + static_cast<std::size_t>(waiting)});
+        arrivals_[index].push_back({at, total + static_cast<std::size_t>(waiting), total});
     }
 }
 

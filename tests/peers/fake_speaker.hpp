@@ -142,12 +142,16 @@ class FakeSpeaker {
     // set_receive_buffer, its own buffer is the one that fills when it stops playing.
     void pace_uploads(int bytes_per_second, int buffer);
     // How far upload `index` had reached the speaker: after each read, the time and the bytes
-    // read so far plus those received but still waiting in the kernel's receive buffer.
+    // read so far plus those received but still waiting in the kernel's receive buffer, and
+    // the bytes read so far alone.
     struct Arrival {
         std::chrono::steady_clock::time_point at;
         std::size_t bytes;
+        std::size_t read = 0;
     };
     std::vector<Arrival> arrivals(std::size_t index) const;
+    // Bytes of upload `index` read so far plus those waiting in the kernel's receive buffer now.
+    std::size_t reached(std::size_t index) const;
 
   private:
     bool wait_while_paused();  // false once stopped
@@ -157,6 +161,7 @@ class FakeSpeaker {
     std::atomic<int> pace_{0};
     std::atomic<int> pace_buffer_{0};
     std::vector<std::vector<Arrival>> arrivals_;  // one log per upload
+    std::vector<int> upload_fd_of_;               // per upload; -1 once it ended
 };
 
 }  // namespace vemra::test

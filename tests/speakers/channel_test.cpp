@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "common/text.hpp"
@@ -245,6 +246,61 @@ TEST(BlockQueueTest, TakerWaitsForTheBlocksItAskedForAndKeepsTheOrderAcrossTheRi
     EXPECT_EQ((*out[0])[0], next_out++);
     EXPECT_EQ((*out[1])[0], next_out++);
     EXPECT_EQ(q.pop_batch(out.data(), 4, std::chrono::milliseconds(10)), 0u);
+}
+
+// The sink's queue over ticks of the engine's clock: each tick pushes one numbered block, then
+// the taker takes as the case says and trims a queue that stood above 5 blocks for 50 pushes.
+TEST(BlockQueueTest, AStandingQueueIsTrimmedToItsNewestBlocksAndABurstThatDrainsIsKept) {
+    struct Case {
+        std::string name;
+        std::size_t (*takes)(int tick, std::size_t size);  // blocks taken at this tick
+        std::size_t dropped;                               // by the trim, over 200 ticks
+    } cases[] = {
+        // a 0.3 s pause of the link, then the speaker catches up four blocks a tick
+        {"burst that drains", [](int t, std::size_t) -> std::size_t { return t < 15 ? 0 : 4; }, 0},
+        // 0.5 s behind after a stall, then taken at the pace of the pushes: never drains
+        {"standing backlog", [](int t, std::size_t) -> std::size_t { return t < 25 ? 0 : 1; }, 20},
+        // high most of the time, yet down to the target every 0.9 s: not standing
+        {"drains to the target each 0.9 s",
+         [](int t, std::size_t size) -> std::size_t { return t % 45 == 44 ? size : 0; }, 0},
+        // one block a tick short of the pushes every other tick: trimmed each time it stood
+        {"slowly growing", [](int t, std::size_t) -> std::size_t { return t % 2; }, 60},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        BlockQueue q(5);
+        float next_in = 0, next_out = 0;
+        std::size_t trimmed = 0;
+        for (int tick = 0; tick < 200; ++tick) {
+            next_out += static_cast<float>(q.push_newest(engine::make_block({next_in++}), 25));
+            const std::size_t got = q.trim_standing(50);
+            if (got > 0) {
+                EXPECT_EQ(q.size(), 5u);  // the newest 0.1 s stays
+                EXPECT_EQ(q.standing(), 0u);
+                next_out += static_cast<float>(got);
+            }
+            trimmed += got;
+            for (std::size_t n = std::min(k.takes(tick, q.size()), q.size()); n > 0; --n) {
+                const engine::Block b = q.try_pop();
+                EXPECT_EQ((*b)[0], next_out++);  // whole blocks, oldest first, none skipped
+            }
+        }
+        EXPECT_EQ(trimmed, k.dropped);
+    }
+}
+
+TEST(BlockQueueTest, StandingCountStartsAnewAfterADrainOrARestart) {
+    BlockQueue q(5);
+    for (int i = 0; i < 30; ++i) q.push_newest(engine::make_block({0.f}), 25);
+    EXPECT_EQ(q.standing(), 25u);  // pushes 6 to 30 found it above 5
+    EXPECT_EQ(q.trim_standing(26), 0u);
+    q.restart_standing();
+    EXPECT_EQ(q.standing(), 0u);
+    q.push_newest(engine::make_block({0.f}), 25);
+    EXPECT_EQ(q.standing(), 1u);
+    for (int i = 0; i < 20; ++i) q.try_pop();
+    EXPECT_EQ(q.standing(), 0u);  // down to 5: drained
+    EXPECT_EQ(q.trim_standing(0), 0u);
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // upload head and stream, reconnection and closing.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,15 +15,17 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "speakers/hik_sink.hpp"
 #include "speakers/mp3_stream.hpp"
 #include "tests/peers/fake_speaker.hpp"
 #include "tests/peers/mp3_check.hpp"
+#include "tests/peers/time_code.hpp"
 #include "tests/speakers/speaker_mp3.hpp"
-#include "tests/support/tone_analysis.hpp"
 
 namespace vemra::speakers {
 namespace {
@@ -65,6 +72,7 @@ class Pusher {
               while (run_) {
                   const engine::Block b = make(i++, freq_.load());
                   for (HikSink* s : sinks) s->push(b);
+                  pushed_.store(i);
                   next += 20ms;
                   std::this_thread::sleep_until(next);
               }
@@ -74,9 +82,11 @@ class Pusher {
         thread_.join();
     }
     void set_freq(double hz) { freq_.store(hz); }
+    int pushed() const { return pushed_.load(); }  // blocks pushed so far
 
   private:
     std::atomic<bool> run_{true};
+    std::atomic<int> pushed_{0};
     std::atomic<double> freq_{1000.0};
     std::thread thread_;
 };
@@ -529,23 +539,34 @@ double seconds_of_tone(const std::vector<float>& pcm, double freq, double other)
     return s;
 }
 
+// Starts `fake` as an MP3 speaker with a receive buffer of `bytes`, as an embedded device's
+// small network buffer, and makes a sink to it.
+std::unique_ptr<HikSink> sink_to_small(FakeSpeaker& fake, int bytes) {
+    fake.set_channel_xml(kMp3Xml);
+    fake.set_receive_buffer(bytes);
+    fake.start();
+    return std::make_unique<HikSink>(fake.ip(), "admin", "secret");
+}
+
 TEST_F(HikSinkTest, StalledSpeakerIsGivenUpAndOnceItReadsAgainItGetsCurrentSound) {
     FakeSpeaker fake("127.0.4.50");
-    fake.set_channel_xml(kMp3Xml);
-    fake.set_receive_buffer(4096);  // an embedded device's small network buffer
-    fake.start();
-    HikSink sink(fake.ip(), "admin", "secret");
+    const auto owned = sink_to_small(fake, 4096);
+    HikSink& sink = *owned;
     ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
     Pusher pusher(sink);
     ASSERT_TRUE(
         fake.wait([&] { return !fake.uploads().empty() && fake.uploads()[0].size() >= 16000; }));
 
-    // the speaker stops reading: the sink must notice within seconds and go round again
+    // the speaker stops reading: the sink must notice within seconds and go round again. The
+    // next session would open within milliseconds and empty the failure's text, too soon for
+    // a loaded machine to see it; so the speaker's channel read hangs until the text is seen.
+    fake.set("GET", CH, FakeSpeaker::Act::stall);
     fake.pause_uploads(true);
     const auto stalled = Clock::now();
     ASSERT_TRUE(wait_for([&] { return !sink.error().empty(); }, 10s)) << "stall never noticed";
     EXPECT_EQ(sink.error(), "связь оборвалась (время ожидания истекло)");
-    ASSERT_TRUE(fake.wait([&] { return count_of(fake.request_lines(), "GET " + CH) >= 2; }, 10s));
+    fake.set("GET", CH, FakeSpeaker::Act::serve);
+    ASSERT_TRUE(fake.wait([&] { return count_of(fake.request_lines(), "GET " + CH) >= 2; }, 15s));
 
     // ten seconds of the old tone pushed while the speaker stalls; then it reads again and
     // from this moment on the sound is another tone
@@ -569,20 +590,6 @@ TEST_F(HikSinkTest, StalledSpeakerIsGivenUpAndOnceItReadsAgainItGetsCurrentSound
     EXPECT_LT(old_sound, 3.0) << "the speaker played stale sound after it resumed";
     EXPECT_GT(new_sound, 1.0);
     sink.close();
-}
-
-// Block `index` of a time code: a tone 25 Hz higher with every block over a cycle of 2.4 s, so
-// that the pitch of a stretch of sound tells which block it came from.
-constexpr int kCodeBlocks = 120;
-engine::Block code_block(int index, double) {
-    return tone_block(index, 300.0 + 25.0 * (index % kCodeBlocks));
-}
-
-// Where in the time code's cycle (in blocks) the decoded sound just before sample `end` is.
-double code_at(const std::vector<float>& pcm, std::size_t end) {
-    const std::vector<float> part(pcm.begin() + static_cast<long>(end - 960),
-                                  pcm.begin() + static_cast<long>(end));
-    return (test::dominant_frequency(part, 48000, 287.5, 3287.5, 5.0) - 300.0) / 25.0;
 }
 
 // What had reached a speaker of one upload at `t`: the newest sound, as a sample position of
@@ -609,9 +616,10 @@ double lag_behind(const FakeSpeaker& a, const FakeSpeaker& b, Clock::time_point 
     for (auto t = from; t < to; t += 50ms) {
         const std::size_t end_a = reached_at(log_a, t), end_b = reached_at(log_b, t);
         if (end_a < 960 || end_b < 960 || end_a > pcm_a.size() || end_b > pcm_b.size()) continue;
-        double blocks =
-            std::fmod(code_at(pcm_a, end_a) - code_at(pcm_b, end_b) + kCodeBlocks, kCodeBlocks);
-        if (blocks > 0.75 * kCodeBlocks) blocks -= kCodeBlocks;  // slightly ahead, not 2.4 s behind
+        const int cycle = test::kCodeBlocks;
+        int blocks =
+            ((test::code_at(pcm_a, end_a) - test::code_at(pcm_b, end_b)) % cycle + cycle) % cycle;
+        if (blocks > 3 * cycle / 4) blocks -= cycle;  // slightly ahead, not 2.4 s behind
         lags.push_back(blocks * 0.02);
     }
     EXPECT_GE(lags.size(), 10u) << "too little of the uploads to measure";
@@ -622,8 +630,9 @@ double lag_behind(const FakeSpeaker& a, const FakeSpeaker& b, Clock::time_point 
 
 // A speaker that plays at the stream's pace stops taking sound for 2 s, then goes on: its
 // session goes on, and once settled the sound reaching it is behind the others' only by what
-// the sink may keep (0.5 s of queue, about 0.1 s in the kernel), not by all that piled up
-// during the stall. What waits in the speaker's own buffer is beyond the sink's reach.
+// a queue that is not standing keeps (0.1 s) and the 0.1 s the kernel may hold unsent, not by
+// the 0.5 s that the stall left queued, which at its pace would never drain. What waits in
+// the speaker's own buffer is beyond the sink's reach.
 TEST_F(HikSinkTest, SpeakerBackFromAShortStallIsNotLeftFarBehindTheOthers) {
     FakeSpeaker healthy("127.0.4.53");
     FakeSpeaker stalled("127.0.4.54");
@@ -639,7 +648,7 @@ TEST_F(HikSinkTest, SpeakerBackFromAShortStallIsNotLeftFarBehindTheOthers) {
     ASSERT_TRUE(wait_for([&] { return a.connected() && b.connected(); }));
     Clock::time_point started, resumed;
     {
-        Pusher pusher({&a, &b}, code_block);
+        Pusher pusher({&a, &b}, test::code_block);
         started = Clock::now();
         std::this_thread::sleep_for(2s);
         stalled.pause_uploads(true);
@@ -654,7 +663,7 @@ TEST_F(HikSinkTest, SpeakerBackFromAShortStallIsNotLeftFarBehindTheOthers) {
     std::printf("lag behind the healthy speaker: %.3f s before the stall, %.3f s after\n", before,
                 after);
     EXPECT_LT(before, 0.25) << "the lag is not measured right";
-    EXPECT_LT(after, 0.7) << "the speaker stays behind by the sound that waited for it";
+    EXPECT_LT(after, 0.3) << "the speaker stays behind by the sound that waited for it";
 
     // the session went on through the stall, and the stream is still whole MP3 frames
     EXPECT_EQ(b.error(), "");
@@ -668,12 +677,100 @@ TEST_F(HikSinkTest, SpeakerBackFromAShortStallIsNotLeftFarBehindTheOthers) {
     b.close();
 }
 
+// Bytes this process's kernel holds on its connections to `ip`:80 (the sink's upload, as its
+// session's own connection is idle): not yet acknowledged, or with `unsent`, not yet sent.
+std::size_t held_towards(const std::string& ip, bool unsent = false) {
+    std::size_t n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = readdir(d)) {
+        const int fd = std::atoi(e->d_name);
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != 80)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        int held = 0;
+        if (ip == text && ::ioctl(fd, unsent ? SIOCOUTQNSD : SIOCOUTQ, &held) == 0 && held > 0)
+            n += static_cast<std::size_t>(held);
+    }
+    closedir(d);
+    return n;
+}
+
+// A speaker that stops reading for 1.5 s, less than the write time-out, then reads on: beyond
+// what its own receive buffer held, the old sound it gets is what the sink's kernel held
+// (unsent, or sent and lost for want of room), and then current sound. Nothing that waited out the
+// stall inside the sink (blocks taken for a write before it, sound encoded meanwhile) comes late.
+TEST_F(HikSinkTest, AfterAStallOnlyWhatWaitedUnsentIsOldSound) {
+    FakeSpeaker fake("127.0.4.55");
+    const auto owned = sink_to_small(fake, 4096);
+    HikSink& sink = *owned;
+    ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
+    Pusher pusher({&sink}, test::code_block);
+    ASSERT_TRUE(fake.wait([&] { return fake.upload_bytes() >= 16000; }));
+    fake.pause_uploads(true);
+    std::this_thread::sleep_for(1500ms);
+    const std::size_t reached = fake.reached(0), held = held_towards(fake.ip()),
+                      unsent = held_towards(fake.ip(), true);
+    const long resumed = pusher.pushed();
+    fake.pause_uploads(false);
+    ASSERT_TRUE(fake.wait([&] { return fake.upload_bytes() >= reached + 16000; }));
+    EXPECT_EQ(sink.error(), "");
+    ASSERT_EQ(fake.uploads().size(), 1u);
+    EXPECT_LE(unsent, HikSink::MAX_UNSENT) << "the sink left more sound unsent than it may";
+
+    // from where the speaker's buffers ended at the resumption, old sound goes on until the
+    // first stretch pushed in the last 0.5 s of the stall
+    const auto pcm = test::decode_mp3(fake.uploads()[0]);
+    const std::size_t from = reached * 1152 / 384;
+    std::size_t fresh = 0;
+    for (std::size_t end = from + 960; end <= pcm.size() && fresh == 0; end += 48)
+        if (test::unwrap_code(test::code_at(pcm, end), resumed - 40) >= resumed - 25)
+            fresh = end - 480;
+    ASSERT_GT(fresh, from) << "no current sound after the stall";
+    const double old_bytes = static_cast<double>(fresh - from) * 384 / 1152;
+    std::printf("after the stall: %.0f bytes of old sound; %zu were in the sink's kernel\n",
+                old_bytes, held);
+    // four frames: the one that mixes the last old samples with new ones, the codec's delay
+    // (about two) and one of slack; a write of three frames held through the stall is more
+    EXPECT_LT(old_bytes, static_cast<double>(held) + 4 * 384)
+        << "sound that waited out the stall inside the sink was sent late";
+    sink.close();
+}
+
+// A speaker that takes nothing for 0.45 s (a pause of its Wi-Fi) and then catches up loses
+// nothing: the sink's queue grew, but drained by itself.
+TEST_F(HikSinkTest, ABurstThatDrainsByItselfLosesNothing) {
+    FakeSpeaker fake("127.0.4.56");
+    const auto owned = sink_to_small(fake, 2048);
+    HikSink& sink = *owned;
+    ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
+    Pusher pusher(sink);
+    ASSERT_TRUE(fake.wait([&] { return fake.upload_bytes() >= 16000; }));
+    std::size_t most = 0;
+    for (int round = 0; round < 3; ++round) {
+        fake.pause_uploads(true);
+        const auto paused = Clock::now();
+        while (Clock::now() - paused < 450ms) {
+            most = std::max(most, sink.queued());
+            std::this_thread::sleep_for(5ms);
+        }
+        fake.pause_uploads(false);
+        std::this_thread::sleep_for(1500ms);
+    }
+    EXPECT_GT(most, 5u) << "the pauses built no queue in the sink";
+    EXPECT_EQ(sink.dropped(), 0u);
+    EXPECT_EQ(sink.error(), "");
+    EXPECT_EQ(fake.uploads().size(), 1u);
+    sink.close();
+}
+
 TEST_F(HikSinkTest, HealthyLinkToASmallBufferedSpeakerDropsNothing) {
     FakeSpeaker fake("127.0.4.51");
-    fake.set_channel_xml(kMp3Xml);
-    fake.set_receive_buffer(4096);
-    fake.start();
-    HikSink sink(fake.ip(), "admin", "secret");
+    const auto owned = sink_to_small(fake, 4096);
+    HikSink& sink = *owned;
     ASSERT_TRUE(wait_for([&] { return sink.connected(); }));
     const int blocks = 250;  // 5 s
     auto next = Clock::now();
