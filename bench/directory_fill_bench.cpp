@@ -1,5 +1,6 @@
 // The directory dialog given a search answer far over its request (a directory that ignores
-// the limit): how long the GUI thread stops while the result lands in the list. A 1 ms timer
+// the limit), read as the directory client reads it: how long the GUI thread stops while the
+// result lands in the list. A 1 ms timer
 // on the GUI thread ticks throughout; the longest gap between two ticks is the stall.
 // Run with QT_QPA_PLATFORM=offscreen (or under Xvfb); prints figures, no pass or fail.
 #include <QApplication>
@@ -7,22 +8,31 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dialogs/directory_dialog.hpp"
+#include "radio/answer.hpp"
+#include "radio/directory.hpp"
 #include "radio/station.hpp"
 
 namespace {
 
+// What a directory sends for `n` stations, read by the client with its default limit.
 vemra::radio::StationList answer(int n) {
-    vemra::radio::StationList out;
-    out.reserve(std::size_t(n));
+    nlohmann::json sent = nlohmann::json::array();
     for (int i = 0; i < n; ++i)
-        out.push_back(vemra::radio::_station("Station " + std::to_string(i) + " — Радио",
-                                             "https://s" + std::to_string(i) + ".test/live",
-                                             "pop, rock, jazz, news", "MP3", 128, "RU",
-                                             "u-" + std::to_string(i)));
+        sent.push_back({{"name", "Station " + std::to_string(i) + " — Радио"},
+                        {"url", "https://s" + std::to_string(i) + ".test/live"},
+                        {"tags", "pop, rock, jazz, news"},
+                        {"codec", "MP3"},
+                        {"bitrate", 128},
+                        {"countrycode", "RU"},
+                        {"stationuuid", "u-" + std::to_string(i)}});
+    vemra::radio::StationList out;
+    std::set<std::string> seen;
+    vemra::radio::read_search_answer(sent, seen, out, vemra::radio::Directory::LIMIT);
     return out;
 }
 

@@ -32,16 +32,6 @@ QString field(const radio::Station& st, const char* key) {
     return it != st.end() && it->is_string() ? qs(it->get_ref<const std::string&>()) : QString();
 }
 
-// Directory stations a search asks for. A directory that ignores the limit and sends thousands
-// is cut to it off the GUI thread, so filling the list never stalls the window.
-constexpr int ASKED = 150;
-
-// The first `ASKED` directory stations of a search's result, after its built-in rows.
-void keep_asked(radio::StationList& result, const std::string& name, const std::string& code) {
-    const std::size_t builtin = code == "KG" ? radio::builtin_matches(name).size() : 0;
-    if (result.size() > builtin + ASKED) result.resize(builtin + ASKED);
-}
-
 }  // namespace
 
 // What a search thread needs of the dialog: the newest request number, and the dialog
@@ -79,7 +69,7 @@ RadioCatalog::RadioCatalog(QWidget* main_window, StationFn play_station, Station
     if (!search_fn_) {
         search_fn_ = [dir = radio::default_directory()](const std::string& t, const std::string& c,
                                                         const std::string& g) {
-            return dir->search(t, c, g, ASKED);
+            return dir->search(t, c, g);
         };
     }
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -170,7 +160,6 @@ void RadioCatalog::search() {
         QString error;
         try {
             result = fn(name, code, genre);
-            keep_asked(result, name, code);
         } catch (const std::exception& e) {
             result.clear();
             error = QString::fromUtf8(e.what());

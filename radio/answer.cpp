@@ -60,10 +60,10 @@ std::optional<nlohmann::json> parse_answer(std::string_view body, std::string& f
     return std::nullopt;
 }
 
-void read_search_answer(const nlohmann::json& answer, std::set<std::string>& seen,
-                        StationList& out) {
+void read_search_answer(const nlohmann::json& answer, std::set<std::string>& seen, StationList& out,
+                        std::size_t most) {
     if (!answer.is_array()) throw std::runtime_error("каталог радио ответил не списком станций");
-    for (std::size_t i = 0; i < answer.size(); ++i) {
+    for (std::size_t i = 0; i < answer.size() && i < most; ++i) {
         const auto& obj = answer[i];
         if (!obj.is_object())
             throw std::runtime_error("каталог радио: запись " + std::to_string(i + 1) +

@@ -106,7 +106,7 @@ StationList Directory::search(const std::string& text, const std::string& countr
         if (!result.empty()) return result;
         throw;
     }
-    read_search_answer(answer, seen, result);
+    read_search_answer(answer, seen, result, static_cast<std::size_t>(std::max(limit, 0)));
     return result;
 }
 

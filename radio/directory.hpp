@@ -52,11 +52,14 @@ class Directory {
     // a JSON answer without an error status. Throws DirectoryError when none does.
     nlohmann::json _api(const std::string& path, const Params& params = {}) const;
 
-    // Built-in stations first for "KG", then the directory's, each address once. Throws
+    static constexpr int LIMIT = 150;  // directory stations a search asks for
+
+    // Built-in stations first for "KG", then at most `limit` of the directory's, each address
+    // once. Throws
     // DirectoryError (unreachable and no built-in station listed) or std::runtime_error
     // (an answer of the wrong shape).
     StationList search(const std::string& text = "", const std::string& countrycode = "",
-                       const std::string& tag = "", int limit = 150) const;
+                       const std::string& tag = "", int limit = LIMIT) const;
 
     // Reports one listen of the directory station `uuid`; nothing for an empty one. Never
     // throws.

@@ -127,6 +127,30 @@ TEST_F(DirectoryHttps, KgSearchPutsTheBuiltInStationsFirstAndKeepsOnlySafeNewAdd
     EXPECT_EQ(got[12]["name"], "Bad \u00ff");
 }
 
+// A directory that ignores the limit it was sent is held to it: the first `limit` of its
+// stations are listed, after the built-in ones.
+TEST_F(DirectoryHttps, ADirectoryThatSendsMoreThanAskedIsCutToTheLimit) {
+    make_mirrors(1);
+    nlohmann::json many = nlohmann::json::array();
+    for (int i = 0; i < 400; ++i)
+        many.push_back(
+            {{"name", "S" + std::to_string(i)}, {"url", "http://dir.test/" + std::to_string(i)}});
+    mirrors_[0]->set_search_answer(many.dump());
+    Directory dir(config());
+    const struct {
+        const char* country;
+        int limit;
+        std::size_t builtin, listed;
+    } cases[] = {{"RU", 150, 0, 150}, {"KG", 150, 11, 150}, {"", 20, 0, 20}, {"", 1000, 0, 400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.country) + " limit " + std::to_string(c.limit));
+        const StationList got = dir.search("", c.country, "", c.limit);
+        ASSERT_EQ(got.size(), c.builtin + c.listed);
+        EXPECT_EQ(got[c.builtin]["name"], "S0");
+        EXPECT_EQ(got.back()["name"], "S" + std::to_string(c.listed - 1));
+    }
+}
+
 TEST_F(DirectoryHttps, InvalidUtf8InAnAnswerIsRepaired) {
     make_mirrors(1);
     mirrors_[0]->set_search_answer(
