@@ -55,9 +55,8 @@ class Directory {
     static constexpr int LIMIT = 150;  // directory stations a search asks for
 
     // Built-in stations first for "KG", then at most `limit` of the directory's, each address
-    // once. Throws
-    // DirectoryError (unreachable and no built-in station listed) or std::runtime_error
-    // (an answer of the wrong shape).
+    // once. Throws DirectoryError (unreachable and no built-in station listed) or
+    // std::runtime_error (an answer of the wrong shape).
     StationList search(const std::string& text = "", const std::string& countrycode = "",
                        const std::string& tag = "", int limit = LIMIT) const;
 
