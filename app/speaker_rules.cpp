@@ -81,15 +81,7 @@ std::string device_report(const std::string& mic_error, const std::string& monit
 }
 
 std::string device_status_text(const std::string& mic_error, const std::string& monitor_error) {
-    const std::string whole = device_report(mic_error, monitor_error);
-    if (count_chars(whole) <= DEVICE_STATUS_CHARS) return whole;
-    std::string cut = cut_chars(whole, DEVICE_STATUS_CHARS - 1);  // room for the "…"
-    const std::size_t space = cut.find_last_of(' ');
-    if (space != std::string::npos &&
-        count_chars(std::string_view(cut).substr(space)) <= DEVICE_STATUS_CHARS / 3)
-        cut.erase(space);
-    while (!cut.empty() && (cut.back() == ' ' || cut.back() == ';')) cut.pop_back();
-    return cut + "…";
+    return cut_chars(device_report(mic_error, monitor_error), DEVICE_STATUS_CHARS);
 }
 
 QString ann_title(const QString& path) {

@@ -40,8 +40,7 @@ std::optional<SinkArgs> sink_args(const config::Json& speaker);
 // The failure texts of the microphone and the monitor output joined by "; " (empty ones left
 // out); empty when both devices opened.
 std::string device_report(const std::string& mic_error, const std::string& monitor_error);
-// The report as the status line shows it: at most 90 characters; a longer one is cut after its
-// last whole word (unless that drops more than a third of the room) and ends in "…".
+// The report as the status line's text: its first 90 characters.
 std::string device_status_text(const std::string& mic_error, const std::string& monitor_error);
 inline constexpr std::size_t DEVICE_STATUS_CHARS = 90;
 

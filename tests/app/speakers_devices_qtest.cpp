@@ -57,10 +57,9 @@ class Devices : public QObject {
         devices(long_name, "o");
         const std::string full = "микрофон не найден («" + long_name +
                                  "» не подключено); вывод на ПК не открылся («o» не подключено)";
-        // The line: 90 characters at most, ending in "…" (inside the long name); the tooltip: all.
-        const QString line = w().status->text();
-        QVERIFY2(line.size() <= 90 && line.endsWith(QChar(0x2026)), qPrintable(line));
-        QVERIFY(QString::fromStdString(full).startsWith(line.chopped(1)));
+        // The line: its first 90 characters; the tooltip: all of it.
+        QCOMPARE(w().status->text(), QString::fromStdString(vemra::cut_chars(full, 90)));
+        QCOMPARE(w().status->text().size(), 90);
         QCOMPARE(w().status->whole(), QString::fromStdString(full));
         QCOMPARE(w().status->toolTip(), QString::fromStdString(full));
         // A short report that follows leaves no tooltip of the long one behind.

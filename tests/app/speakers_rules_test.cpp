@@ -78,33 +78,21 @@ TEST(SinkArgs, UserDefaultsToAdminOnlyWhenAbsent) {
     EXPECT_EQ(sink_args(speaker({{"user", ""}}))->user, "");
 }
 
-TEST(DeviceStatus, JoinsFailuresMicrophoneFirstAndCutsAtNinetyAfterAWord) {
+TEST(DeviceStatus, JoinsFailuresMicrophoneFirstAndCutsAtNinety) {
     EXPECT_EQ(device_status_text("", ""), "");
+    EXPECT_EQ(device_report("", ""), "");
     EXPECT_EQ(device_status_text("", "вывод на ПК не открылся (x)"), "вывод на ПК не открылся (x)");
     EXPECT_EQ(device_status_text("микрофон не открылся (a)", "вывод на ПК не открылся (b)"),
               "микрофон не открылся (a); вывод на ПК не открылся (b)");
-    // Ninety characters are shown as they stand.
     EXPECT_EQ(device_status_text(std::string(90, 'a'), ""), std::string(90, 'a'));
-
-    // The 90th character falls inside "подключено": the line ends after "не", with "…", and
-    // the report keeps the whole.
-    const std::string head = "микрофон не найден («" + std::string(60, 'm') + "»";
-    const std::string mic = head + " не подключено)";
+    // The line holds the first 90 characters; the report, which the tooltip shows, all of it.
+    const std::string mic = "микрофон не найден («" + std::string(60, 'm') + "» не подключено)";
     const std::string out = "вывод на ПК не открылся (b)";
     EXPECT_EQ(device_report(mic, out), mic + "; " + out);
     const std::string line = device_status_text(mic, out);
-    EXPECT_EQ(line, head + " не…");
-    EXPECT_LE(count_chars(line), 90u);
+    EXPECT_EQ(count_chars(line), 90u);
+    EXPECT_EQ(line, cut_chars(mic + "; " + out, 90));
     EXPECT_TRUE(is_valid_utf8(line));
-
-    // No separator is left before the "…".
-    EXPECT_EQ(device_status_text(std::string(88, 'a'), out), std::string(88, 'a') + "…");
-
-    // A word longer than a third of the line is cut inside itself, at 90 characters in all.
-    const std::string name = "микрофон не найден («" + std::string(120, 'x') + "» не подключено)";
-    const std::string cut = device_status_text(name, "");
-    EXPECT_EQ(cut, cut_chars(name, 89) + "…");
-    EXPECT_EQ(count_chars(cut), 90u);
 }
 
 TEST(Widen, SliderVolumesKeepTheirDecimalValue) {
