@@ -25,17 +25,6 @@ bool blank_or_control(char32_t cp) {
            cp == 0x205f || cp == 0x3000;
 }
 
-// The code point of the well-formed sequence of `len` bytes at the start of `s`.
-char32_t decode_one(std::string_view s, std::size_t len) {
-    const auto b = [&](std::size_t i) {
-        return static_cast<char32_t>(static_cast<unsigned char>(s[i]));
-    };
-    if (len == 1) return b(0);
-    char32_t cp = b(0) & (0x7fu >> len);
-    for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (b(i) & 0x3fu);
-    return cp;
-}
-
 // Bytes that form no UTF-8 sequence are left to the host and the server, as before.
 bool holds_blank_or_control(std::string_view url) {
     for (std::size_t i = 0; i < url.size();) {
@@ -44,7 +33,7 @@ bool holds_blank_or_control(std::string_view url) {
             ++i;
             continue;
         }
-        if (blank_or_control(decode_one(url.substr(i), len))) return true;
+        if (blank_or_control(utf8_code_point(url, i, len))) return true;
         i += len;
     }
     return false;

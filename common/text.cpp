@@ -49,6 +49,16 @@ std::size_t utf8_sequence(std::string_view bytes, std::size_t i) {
     return i < bytes.size() ? sequence_at(bytes, i, bad) : 0;
 }
 
+char32_t utf8_code_point(std::string_view bytes, std::size_t i, std::size_t len) {
+    const auto b = [&](std::size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(bytes[i + k]));
+    };
+    if (len <= 1) return b(0);
+    char32_t cp = b(0) & (0x7fu >> len);
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(k) & 0x3fu);
+    return cp;
+}
+
 std::string cut_chars(std::string_view text, std::size_t max_chars) {
     std::size_t i = 0, chars = 0;
     while (i < text.size() && chars < max_chars) {

@@ -17,6 +17,10 @@ std::size_t count_chars(std::string_view text);
 // U+10FFFF, cut short).
 std::size_t utf8_sequence(std::string_view bytes, std::size_t i);
 
+// The code point of the well-formed sequence of `len` bytes (as utf8_sequence gives it) that
+// starts at byte `i` of `bytes`.
+char32_t utf8_code_point(std::string_view bytes, std::size_t i, std::size_t len);
+
 // Appends the UTF-8 form of the Unicode scalar value `cp` (no surrogate, at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);
 

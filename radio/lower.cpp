@@ -18,34 +18,6 @@ locale_t utf8_locale() {
     return loc;
 }
 
-char32_t decode(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int len = b0 < 0x80 ? 1 : b0 < 0xe0 ? 2 : b0 < 0xf0 ? 3 : 4;
-    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1f) : len == 3 ? (b0 & 0x0f) : (b0 & 0x07);
-    for (int k = 1; k < len && i + k < s.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-    i += len;
-    return cp;
-}
-
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
-
 // Without the locale: Latin-1 and the Cyrillic block, which is what station names hold.
 char32_t fallback_lower(char32_t c) {
     if ((c >= 0xc0 && c <= 0xde && c != 0xd7) || (c >= 0x391 && c <= 0x3ab && c != 0x3a2))
@@ -74,7 +46,9 @@ std::string unicode_lower(std::string_view utf8) {
     std::string out;
     out.reserve(valid.size());
     for (std::size_t i = 0; i < valid.size();) {
-        char32_t cp = decode(valid, i);
+        const std::size_t len = utf8_sequence(valid, i);
+        char32_t cp = utf8_code_point(valid, i, len);
+        i += len;
         if (cp < 0x80) {
             if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
         } else if (loc) {
@@ -82,7 +56,7 @@ std::string unicode_lower(std::string_view utf8) {
         } else {
             cp = fallback_lower(cp);
         }
-        encode(cp, out);
+        append_utf8(out, cp);
     }
     return out;
 }
