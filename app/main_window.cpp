@@ -120,8 +120,7 @@ std::vector<std::string> MainWindow::_enabled_ips() const {
         if (!sp.is_object()) continue;
         const auto en = sp.find("enabled");
         if (en != sp.end() && en->is_boolean() && !en->get<bool>()) continue;
-        const auto ip = sp.find("ip");
-        ips.push_back(ip != sp.end() && ip->is_string() ? ip->get<std::string>() : std::string());
+        ips.push_back(config::text_of(sp, "ip"));
     }
     return ips;
 }

@@ -190,10 +190,7 @@ QString station_extra(const config::Json& st) {
 }
 
 QString station_name(const config::Json& st) {
-    if (!st.is_object()) return QString();
-    const auto n = st.find("name");
-    return n != st.end() && n->is_string() ? QString::fromStdString(n->get<std::string>())
-                                           : QString();
+    return QString::fromStdString(config::text_of(st, "name"));
 }
 
 QString station_label(int row, const config::Json& st) {
@@ -202,9 +199,7 @@ QString station_label(int row, const config::Json& st) {
 }
 
 std::string station_url(const config::Json& st) {
-    if (!st.is_object()) return {};
-    auto u = st.find("url");
-    return u != st.end() && u->is_string() ? u->get<std::string>() : std::string();
+    return config::text_of(st, "url");
 }
 
 int find_station(const std::vector<config::Json>& list, const std::string& url) {

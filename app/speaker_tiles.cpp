@@ -34,11 +34,6 @@ int monitor_target_of(const QVariant& data) {
     return ok ? v : engine::Engine::MONITOR_OFF;
 }
 
-std::string text_of(const config::Json& rec, const char* key) {
-    if (!rec.is_object() || !rec.contains(key) || !rec[key].is_string()) return {};
-    return rec[key].get<std::string>();
-}
-
 }  // namespace
 
 void MainWindow::_build_tiles() {
@@ -116,9 +111,11 @@ void MainWindow::_update_tiles_text() {
     const std::size_t count = std::min(tiles.size(), list.size());
     for (std::size_t k = 0; k < count; ++k) {
         const config::Json& rec = list[k];
-        tiles[k]->name->setText(widgets::cut_name(QString::fromStdString(text_of(rec, "name"))));
-        tiles[k]->ip->setText(speaker_enabled(rec) ? QString::fromStdString(text_of(rec, "ip"))
-                                                   : QStringLiteral("отключена"));
+        tiles[k]->name->setText(
+            widgets::cut_name(QString::fromStdString(config::text_of(rec, "name"))));
+        tiles[k]->ip->setText(speaker_enabled(rec)
+                                  ? QString::fromStdString(config::text_of(rec, "ip"))
+                                  : QStringLiteral("отключена"));
     }
 }
 

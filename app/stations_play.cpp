@@ -35,11 +35,6 @@ void report_listen(std::function<void(const std::string&)> count_click, std::str
     }
 }
 
-std::string text_of(const config::Json& st, const char* key) {
-    const auto it = st.find(key);
-    return it != st.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 void MainWindow::play_station(std::optional<int> i, std::optional<config::Json> st) {
@@ -48,7 +43,7 @@ void MainWindow::play_station(std::optional<int> i, std::optional<config::Json> 
         st = station_of(stations->item(*i));
     }
     const std::string url = station_url(*st);
-    const std::string name = text_of(*st, "name");
+    const std::string name = config::text_of(*st, "name");
     // Records from the directory or a hand-edited settings file: only http and https open.
     if (!is_stream_address(url)) {
         status->setText(QStringLiteral("Станция не открыта: ссылка не http:// и не https://"));
@@ -65,7 +60,7 @@ void MainWindow::play_station(std::optional<int> i, std::optional<config::Json> 
     status->setText(QString());
     _renumber_stations();
     _renumber();
-    report_listen(_count_click, text_of(*st, "uuid"));
+    report_listen(_count_click, config::text_of(*st, "uuid"));
 }
 
 int MainWindow::_station_index() const {

@@ -36,11 +36,6 @@ bool enabled(const config::Json& sp) {
     return it == sp.end() || !it->is_boolean() || it->get<bool>();
 }
 
-std::string address(const config::Json& sp) {
-    const auto it = sp.find("ip");
-    return it != sp.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // A failure text from the network is shown as it stands, never taken as markup.
 QString plain_tip(const QString& text) {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
@@ -89,7 +84,7 @@ void MainWindow::_refresh_indicators(const std::set<int>& on_air) {
                 has_sink = true;
                 sink = dynamic_cast<const speakers::HikSink*>((*sinks)[i].get());
             }
-            const auto found = online.find(address(sp));
+            const auto found = online.find(config::text_of(sp, "ip"));
             const bool known = found != online.end();
             if (has_sink && sink && sink->connected()) {
                 tile->led->set_state(QStringLiteral("on"));

@@ -142,4 +142,10 @@ void fit_volumes(Json& s) {
     s["spk_volume"] = std::move(vol);
 }
 
+std::string text_of(const Json& record, const char* key) {
+    if (!record.is_object()) return {};
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace vemra::config

@@ -30,6 +30,10 @@ Json new_speaker(int i, const Json& prev);
 // The address after `ip` in its last part, or "" when there is none.
 std::string next_ip(std::string_view ip);
 
+// The text under `key` of a record; "" when the record is no object, or the value is missing
+// or not text.
+std::string text_of(const Json& record, const char* key);
+
 // Makes spk_volume hold one entry per speaker: cut, or filled up with 1.0.
 void fit_volumes(Json& s);
 
