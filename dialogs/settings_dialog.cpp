@@ -246,6 +246,7 @@ SettingsDialog::SettingsDialog(config::Json& settings, QWidget* parent)
     v->addLayout(bottom);
     // Return in a field of the table must not run a row's test, save or close the dialog.
     desktop_keys(this);
+    set_password_trouble(config::last_password_trouble());
 
     resize(900, 0);
 }

@@ -46,8 +46,9 @@ class SettingsDialog : public QDialog {
     // Blocks the GUI thread for the login check (up to its network time-out).
     void _test(QLineEdit* ip, QLineEdit* user, QLineEdit* pw, QLabel* label);
 
-    // Says under the table why password fields are empty: the stored passwords that the last
-    // load could not open (`trouble`) and that were not entered since. Hidden when none is.
+    // Says under the table why password fields are empty: the stored passwords that a load
+    // could not open (`trouble`; the constructor takes the last load's) and that were not
+    // entered since. Hidden when none is.
     void set_password_trouble(const config::PasswordTrouble& trouble);
 
     // "СОХРАНИТЬ": refuses repeated addresses of enabled speakers, else fills `mapping`, writes
